@@ -109,13 +109,18 @@ FtdiChip::~FtdiChip() {
 }
 
 void FtdiChip::stop() {
+    std::deque<PendingIn> abandoned;
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
+        abandoned.swap(pendingIn_);
     }
     wake_.notify_all();
     if (clock_.joinable()) {
         clock_.join();
+    }
+    for (const PendingIn& in : abandoned) {
+        in.sink->abandonIn(in.id);
     }
 }
 
@@ -268,14 +273,25 @@ void FtdiChip::bulkOut(std::span<const std::uint8_t> data) {
 void FtdiChip::bulkIn(UrbId id, int length, InCompletion& sink) {
     {
         std::lock_guard lock(mutex_);
-        pendingIn_.push_back({id, length, &sink, {}});
+        if (!stopping_) {
+            pendingIn_.push_back({id, length, &sink, {}});
+            wake_.notify_all();
+            return;
+        }
     }
-    wake_.notify_all();
+    sink.abandonIn(id);  // no clock runs that would ever answer it
 }
 
-void FtdiChip::cancelIn(UrbId id) {
+std::optional<std::vector<std::uint8_t>> FtdiChip::cancelIn(UrbId id) {
     std::lock_guard lock(mutex_);
-    std::erase_if(pendingIn_, [id](const PendingIn& in) { return in.id == id; });
+    const auto found = std::find_if(pendingIn_.begin(), pendingIn_.end(),
+                                    [id](const PendingIn& in) { return in.id == id; });
+    if (found == pendingIn_.end()) {
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> carried = std::move(found->bytes);
+    pendingIn_.erase(found);
+    return carried;
 }
 
 std::size_t FtdiChip::arrivedBy(Clock::time_point t) const {

@@ -57,7 +57,8 @@ class FtdiChip : public UsbDevice {
     FtdiChip(const FtdiChip&) = delete;
     FtdiChip& operator=(const FtdiChip&) = delete;
 
-    // Stops answering IN transfers (its clock stops); the destructor does it too.
+    // Stops answering IN transfers (its clock stops): those waiting, and any asked for later,
+    // end as on a device gone. The destructor does it too.
     void stop();
 
     // Unplugged and plugged in again: the chip starts afresh from its EEPROM (which keeps what
@@ -69,7 +70,7 @@ class FtdiChip : public UsbDevice {
     ControlAnswer control(const SetupPacket& setup, std::span<const std::uint8_t> dataOut) override;
     void bulkOut(std::span<const std::uint8_t> data) override;
     void bulkIn(UrbId id, int length, InCompletion& sink) override;
-    void cancelIn(UrbId id) override;
+    std::optional<std::vector<std::uint8_t>> cancelIn(UrbId id) override;
 
     // What the host programmed, for tests.
     double baudRate() const;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -31,6 +32,8 @@ class InCompletion {
   public:
     virtual ~InCompletion() = default;
     virtual void completeIn(UrbId id, std::vector<std::uint8_t> bytes) = 0;
+    // The device stopped before it answered: the transfer ends as on a device gone.
+    virtual void abandonIn(UrbId id) = 0;
 };
 
 // A USB device as its usbfs node reaches it: control transfers and bulk transfers, the IN ones
@@ -41,11 +44,14 @@ class UsbDevice {
     virtual ControlAnswer control(const SetupPacket& setup,
                                   std::span<const std::uint8_t> dataOut) = 0;
     virtual void bulkOut(std::span<const std::uint8_t> data) = 0;
-    // A bulk IN transfer of up to `length` bytes, answered through `sink` (never from inside
-    // this call's caller's lock: the device calls back from its own thread).
+    // A bulk IN transfer of up to `length` bytes, answered through `sink`, from the device's own
+    // thread or, by a device that has stopped, from inside this call (whose caller holds no lock
+    // the sink takes).
     virtual void bulkIn(UrbId id, int length, InCompletion& sink) = 0;
-    // The host gave up on an IN transfer, or the device left the bus: it is not answered.
-    virtual void cancelIn(UrbId id) = 0;
+    // The host gave up on an IN transfer, or the device left the bus: it is not answered. Gives
+    // the packets it already carried (a cancelled transfer keeps them, as on a real bus), or
+    // nothing when the transfer is no longer the device's: its completion is then on its way.
+    virtual std::optional<std::vector<std::uint8_t>> cancelIn(UrbId id) = 0;
 };
 
 }  // namespace halvenmark::sim::usb

@@ -221,6 +221,18 @@ void UsbfsNode::completeIn(UrbId id, std::vector<std::uint8_t> bytes) {
     finishLocked(std::move(urb));
 }
 
+void UsbfsNode::abandonIn(UrbId id) {
+    std::lock_guard lock(mutex_);
+    auto found = pendingIn_.find(id);
+    if (found == pendingIn_.end()) {
+        return;
+    }
+    std::unique_ptr<Urb> urb = std::move(found->second);
+    pendingIn_.erase(found);
+    urb->status = -ESHUTDOWN;  // as the kernel ends a transfer whose device stopped
+    finishLocked(std::move(urb));
+}
+
 void UsbfsNode::vanish() {
     {
         std::lock_guard lock(mutex_);
@@ -456,10 +468,17 @@ int UsbfsNode::discard(void* client, unsigned long urbAddress) {
     std::lock_guard lock(mutex_);
     for (auto it = pendingIn_.begin(); it != pendingIn_.end(); ++it) {
         if (it->second->client == client && it->second->urb->client_addr == urbAddress) {
-            device_.cancelIn(it->first);
+            std::optional<std::vector<std::uint8_t>> carried = device_.cancelIn(it->first);
+            if (!carried) {
+                // The chip finished it a moment ago and its completion is on the way: as the
+                // kernel says of a URB no longer in flight, there is nothing to discard.
+                return EINVAL;
+            }
             std::unique_ptr<Urb> urb = std::move(it->second);
             pendingIn_.erase(it);
-            urb->status = -ENOENT;  // reaped as cancelled
+            urb->status = -ENOENT;  // reaped as cancelled, with the packets it already carried
+            urb->actualLength = static_cast<int>(carried->size());
+            urb->data = std::move(*carried);
             finishLocked(std::move(urb));
             return 0;
         }

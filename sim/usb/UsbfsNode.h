@@ -52,6 +52,7 @@ class UsbfsNode : public InCompletion {
     int kernelDriverAttaches() const;
 
     void completeIn(UrbId id, std::vector<std::uint8_t> bytes) override;
+    void abandonIn(UrbId id) override;
 
     // The handler's entry points (umockdev's worker thread).
     void handleIoctl(void* client);
