@@ -16,7 +16,7 @@ test_packages=(
     clang libclang-rt-14-dev clang-format
     g++-mingw-w64-x86-64 wine64
     umockdev libumockdev-dev libusb-1.0-0-dev
-    xvfb xauth dbus-daemon dbus-bin at-spi2-core
+    xvfb xauth dbus-daemon dbus-bin at-spi2-core libglib2.0-bin
 )
 
 packages=("${demo_packages[@]}")

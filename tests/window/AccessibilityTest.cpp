@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <QAccessible>
 #include <QLabel>
+#include <QProcess>
+#include <QTest>
 
 #include <algorithm>
 
@@ -45,9 +47,37 @@ QString readName(QObject* object) {
     return QAccessible::queryAccessibleInterface(object)->text(QAccessible::Name);
 }
 
-TEST_F(WindowTest, AScreenReaderIsListening) {
-    // The tests below see what Qt tells a screen reader only when one listens (AT-SPI).
+// What a screen reader reads of this process's window over the AT-SPI bus, from a process of
+// its own, while this one's event loop answers it.
+QStringList readOverTheBus() {
+    QProcess reader;
+    reader.start(QStringLiteral(HALVENMARK_SCREEN_READER_VIEW), {});
+    const bool finished =
+        QTest::qWaitFor([&reader] { return reader.state() == QProcess::NotRunning; }, 30000);
+    if (!finished) {
+        reader.kill();
+        reader.waitForFinished();
+        return {QStringLiteral("the bus did not answer in 30 s")};
+    }
+    if (reader.exitCode() != 0) {
+        return {QString::fromUtf8(reader.readAllStandardError())};
+    }
+    return QString::fromUtf8(reader.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+TEST_F(WindowTest, AScreenReaderReadsTheWindowOverTheAccessibilityBus) {
+    // Qt's accessibility is switched on by the environment whether or not a bus is there; this
+    // shows that one is, and that what the tests below check is what it carries.
     ASSERT_TRUE(QAccessible::isActive());
+    ASSERT_TRUE(start());
+    const QStringList seen = readOverTheBus();
+    for (const char* line :
+         {"1 application: halvenmark-updater",
+          "3 label: Put device in programming mode and click button below",
+          "3 push button: Find Device", "3 push button: Flash Device (hidden)"}) {
+        EXPECT_TRUE(seen.contains(QString::fromUtf8(line))) << line << "\nnot among:\n"
+                                                            << seen.join('\n').toStdString();
+    }
 }
 
 TEST_F(WindowTest, TheStatusLineAndDeviceNameAreReadByTheirTextAndEveryChangeIsAnnounced) {

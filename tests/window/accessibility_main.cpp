@@ -9,7 +9,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("halvenmark-updater"));
     // Qt joins the accessibility bus a moment after start; should it not, the first test
-    // (AScreenReaderIsListening) says so.
+    // (AScreenReaderReadsTheWindowOverTheAccessibilityBus) says so.
     static_cast<void>(QTest::qWaitFor([] { return QAccessible::isActive(); }, 5000));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
