@@ -24,8 +24,8 @@ scripts/figures.sh --check build/ci
 
 echo "=== fault campaign"
 build/ci/tools/halvenmark-bench campaign --runs 2000 --seed 1
-echo "=== fault campaign over the real USB stack (adapters unplugged at random)"
-build/ci/tools/halvenmark-bench campaign --usb --runs 36 --seed 1
+echo "=== fault campaign over the real USB stack (faults, unplugs and USB situations at random)"
+build/ci/tools/halvenmark-bench campaign --usb --runs 150 --seed 1
 
 echo "=== sanitizers (AddressSanitizer, UndefinedBehaviorSanitizer): the whole suite"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHALVENMARK_SANITIZE=ON -DHALVENMARK_WERROR=ON \

@@ -108,15 +108,17 @@ TEST(BenchTest, RefusingPlaceholdersLikeTheProductEveryRouteEndsBeforeTheDeviceS
 }
 
 TEST(BenchTest, UsageErrorsExitWithTwoAndAReason) {
-    for (const auto& args :
-         std::vector<std::vector<std::string>>{{"--device"},
-                                               {"--device", "0x100"},
-                                               {"--adapter", "usb"},
-                                               {"--fault", "drop=2"},
-                                               {"--fault", "ex-reply=EXX"},
-                                               {"--fault", "refuse-writes=3@later"},
-                                               {"jump"},
-                                               {"campaign", "--runs", "x"}}) {
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--device"},
+             {"--device", "0x100"},
+             {"--adapter", "usb"},
+             {"--fault", "drop=2"},
+             {"--fault", "ex-reply=EXX"},
+             {"--fault", "refuse-writes=3@later"},
+             {"jump"},
+             {"campaign", "--runs", "x"},
+             {"campaign", "--runs", "5", "--jobs", "2"},
+             {"campaign", "--usb", "--runs", "5", "--jobs", "0"}}) {
         const BenchRun run = bench(args);
         EXPECT_EQ(run.exitCode, 2) << args[0];
         EXPECT_FALSE(run.err.empty()) << args[0];

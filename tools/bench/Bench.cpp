@@ -16,7 +16,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: halvenmark-bench [OPTIONS] [find|flash|abort|ok ...]   (default: find flash)\n"
-    "       halvenmark-bench campaign --runs N [--seed S] [--usb]\n"
+    "       halvenmark-bench campaign --runs N [--seed S] [--usb [--jobs J]]\n"
     "       halvenmark-bench gui [OPTIONS] [--screenshots DIR] [ACTIONS]\n"
     "       halvenmark-bench usb-run [OPTIONS] -- COMMAND [ARG...]\n"
     "Runs the Halvenmark Firmware Updater's own code against a simulated adapter and device (or,\n"

@@ -22,18 +22,7 @@ namespace {
 // budget spent on silent reads included, stays far below it.
 constexpr auto kHangBound = std::chrono::minutes(30);
 
-class Generator {
-  public:
-    explicit Generator(std::uint32_t seed) : random_(seed) {}
-    std::uint32_t below(std::uint32_t n) { return random_() % n; }
-    bool chance(double p) { return static_cast<double>(random_()) / 4294967296.0 < p; }
-    std::uint32_t next() { return random_(); }
-
-  private:
-    std::mt19937 random_;
-};
-
-sim::Fault randomFault(Generator& g) {
+sim::Fault randomFault(CampaignRandom& g) {
     sim::Fault fault{};
     fault.kind = static_cast<sim::FaultKind>(g.below(12));
     const std::uint32_t scope = g.below(4);
@@ -69,7 +58,22 @@ sim::Fault randomFault(Generator& g) {
     return fault;
 }
 
-BenchOptions randomSession(Generator& g) {
+// Whether the device's memory holds, wherever the route wrote, the image the program chose for
+// the device it identified, with the bytes the route keeps left as they were. (A device that
+// identifies itself wrongly, with sound replies, gets the image of what it claims to be.)
+bool memoryHoldsTheImage(sim::ProgramRig& rig, const ResourceStore& store) {
+    const LinkState& st = rig.state();
+    LinkState scratch;
+    scratch.FirmwareResId = st.FirmwareResId;
+    scratch.ImageSize = st.ImageSize;
+    LoadFirmwareImage(scratch, store);
+    return scratch.OperationFailed == 0 &&
+           sim::routeWroteImage(rig.device(), scratch.ImageData, st.FirmwareResId, st.IdReplyByte5);
+}
+
+}  // namespace
+
+BenchOptions randomSession(CampaignRandom& g) {
     BenchOptions options;
     const auto rows = catalogue::entries();
     auto& device = options.rig.device;
@@ -100,29 +104,17 @@ BenchOptions randomSession(Generator& g) {
     return options;
 }
 
-// Whether the device's memory holds, wherever the route wrote, the image the program chose for
-// the device it identified, with the bytes the route keeps left as they were. (A device that
-// identifies itself wrongly, with sound replies, gets the image of what it claims to be.)
-bool memoryHoldsTheImage(sim::ProgramRig& rig, const ResourceStore& store) {
-    const LinkState& st = rig.state();
-    LinkState scratch;
-    scratch.FirmwareResId = st.FirmwareResId;
-    scratch.ImageSize = st.ImageSize;
-    LoadFirmwareImage(scratch, store);
-    return scratch.OperationFailed == 0 &&
-           sim::routeWroteImage(rig.device(), scratch.ImageData, st.FirmwareResId, st.IdReplyByte5);
-}
-
-Verdict judge(const BenchOptions& options, const ResourceStore& store) {
+SimulatedRun simulateSession(const BenchOptions& session, const ResourceStore& store) {
     std::ostringstream ignored;
     BenchView view(ignored);
-    sim::SimulatedRig rig(options.rig, view, store);
+    sim::SimulatedRig rig(session.rig, view, store);
     rig.adapter().setCallLogEnabled(false);
     rig.adapter().setTimeLimit(kHangBound);
-    return judgeSession(rig, view, options, store);
+    SimulatedRun run;
+    run.verdict = judgeSession(rig, view, session, store);
+    run.took = rig.adapter().now();
+    return run;
 }
-
-}  // namespace
 
 Verdict judgeSession(sim::ProgramRig& rig, BenchView& view, const BenchOptions& session,
                      const ResourceStore& store) {
@@ -180,14 +172,15 @@ int CampaignTally::finish(std::ostream& out) const {
 std::optional<CampaignOptions> parseCampaign(const std::vector<std::string>& args,
                                              std::ostream& err) {
     constexpr const char* kUsage =
-        "halvenmark-bench: usage: halvenmark-bench campaign --runs N [--seed S] [--usb]\n";
+        "halvenmark-bench: usage: halvenmark-bench campaign --runs N [--seed S] [--usb [--jobs "
+        "J]]\n";
     CampaignOptions options;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--usb") {
             options.usb = true;
             continue;
         }
-        if (args[i] != "--runs" && args[i] != "--seed") {
+        if (args[i] != "--runs" && args[i] != "--seed" && args[i] != "--jobs") {
             err << "halvenmark-bench: unknown campaign option '" << args[i] << "'\n";
             return std::nullopt;
         }
@@ -204,12 +197,22 @@ std::optional<CampaignOptions> parseCampaign(const std::vector<std::string>& arg
         }
         if (args[i - 1] == "--runs") {
             options.runs = static_cast<std::int64_t>(number);
+        } else if (args[i - 1] == "--jobs") {
+            if (number < 1 || number > static_cast<std::uint64_t>(kMostJobs)) {
+                err << "halvenmark-bench: --jobs takes 1 to " << kMostJobs << '\n';
+                return std::nullopt;
+            }
+            options.jobs = static_cast<int>(number);
         } else {
             options.seed = static_cast<std::uint32_t>(number);
         }
     }
     if (options.runs <= 0) {
         err << kUsage;
+        return std::nullopt;
+    }
+    if (options.jobs != 0 && !options.usb) {
+        err << "halvenmark-bench: --jobs belongs to a campaign over the emulated stack (--usb)\n";
         return std::nullopt;
     }
     return options;
@@ -220,11 +223,11 @@ int runCampaign(const CampaignOptions& options, std::ostream& out, std::ostream&
         return runUsbCampaign(options, out, err);
     }
     const resources::EmbeddedStore store;
-    Generator generator(options.seed);
+    CampaignRandom random(options.seed);
     CampaignTally tally;
     for (std::int64_t run = 0; run < options.runs; ++run) {
-        const BenchOptions session = randomSession(generator);
-        tally.add(judge(session, store), session, out);
+        const BenchOptions session = randomSession(random);
+        tally.add(simulateSession(session, store).verdict, session, out);
     }
     return tally.finish(out);
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -13,10 +15,14 @@
 
 namespace halvenmark::bench {
 
+// The most sessions the campaign runs at once over the emulated stack.
+constexpr int kMostJobs = 32;
+
 struct CampaignOptions {
     std::int64_t runs = 0;
     std::uint32_t seed = 1;
     bool usb = false;  // over the emulated USB stack
+    int jobs = 0;      // sessions over the emulated stack at once; 0: two for each processor
 };
 
 std::optional<CampaignOptions> parseCampaign(const std::vector<std::string>& args,
@@ -35,6 +41,30 @@ struct Verdict {
     bool hang = false;
     bool crash = false;
 };
+
+// The campaign's random draws, the same for the same seed.
+class CampaignRandom {
+  public:
+    explicit CampaignRandom(std::uint32_t seed) : random_(seed) {}
+    std::uint32_t below(std::uint32_t n) { return random_() % n; }
+    bool chance(double p) { return static_cast<double>(random_()) / 4294967296.0 < p; }
+    std::uint32_t next() { return random_(); }
+
+  private:
+    std::mt19937 random_;
+};
+
+// A random find-and-flash session: mostly a catalogue device (now and then any code, version or
+// processor), an adapter kind, and up to three faults of every kind, rate and scope.
+BenchOptions randomSession(CampaignRandom& random);
+
+// A session run over the simulated adapter: how it ended, and the time it took on the line model,
+// which charges every read time-out and pause the real stack waits.
+struct SimulatedRun {
+    Verdict verdict;
+    std::chrono::nanoseconds took{};
+};
+SimulatedRun simulateSession(const BenchOptions& session, const ResourceStore& store);
 
 // Runs a find-and-flash session's start-up and actions on `rig` and judges it: a false success
 // ends "Flash Complete!" while the memory does not hold the image where the route writes; a

@@ -4,16 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <iostream>
 #include <mutex>
-#include <random>
 #include <sstream>
-#include <thread>
 
 #include "catalogue/DeviceCatalogue.h"
 #include "resources/EmbeddedResources.h"
@@ -27,18 +24,19 @@ namespace {
 
 using Seconds = std::chrono::duration<double>;
 
-// A session over the emulated adapters that takes longer than this has hung: the longest sound
-// flash takes about ten seconds, one with every retry budget spent on a silent device a minute.
-constexpr auto kUsbHangBound = std::chrono::minutes(5);
-// The share of campaign sessions whose adapter vanishes, and the frames after which it may.
-constexpr double kUnplugChance = 0.85;
-constexpr std::uint32_t kUnplugFramesBelow = 2400;
-
 std::chrono::nanoseconds threadCpuTime() {
     timespec now{};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
+
+bool isAction(const std::string& arg) {
+    return arg == "find" || arg == "flash" || arg == "abort" || arg == "ok";
+}
+
+volatile std::sig_atomic_t replugAsked = 0;
+
+}  // namespace
 
 bool needPreload(std::ostream& err) {
     if (sim::usb::underPreload()) {
@@ -49,41 +47,6 @@ bool needPreload(std::ostream& err) {
         << sim::usb::preloadLibrary() << '\n';
     return false;
 }
-
-// Ends the process when a session passes its bound: a hung program cannot be stopped from here.
-class HangWatch {
-  public:
-    HangWatch(const BenchOptions& session, std::ostream& out)
-        : thread_([this, &session, &out] {
-              std::unique_lock lock(mutex_);
-              if (!done_.wait_for(lock, kUsbHangBound, [this] { return finished_; })) {
-                  out << "defect: hang: halvenmark-bench " << describe(session) << std::endl;
-                  std::_Exit(1);
-              }
-          }) {}
-    ~HangWatch() {
-        {
-            std::lock_guard lock(mutex_);
-            finished_ = true;
-        }
-        done_.notify_all();
-        thread_.join();
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable done_;
-    bool finished_ = false;
-    std::thread thread_;
-};
-
-bool isAction(const std::string& arg) {
-    return arg == "find" || arg == "flash" || arg == "abort" || arg == "ok";
-}
-
-volatile std::sig_atomic_t replugAsked = 0;
-
-}  // namespace
 
 bool needsUsbEmulation(const std::vector<std::string>& args) {
     return (!args.empty() && args.front() == "usb-run") ||
@@ -220,46 +183,6 @@ int usbRunMain(const std::vector<std::string>& args, std::ostream& out, std::ost
     }
     out << "exit: " << code << '\n';
     return code;
-}
-
-int runUsbCampaign(const CampaignOptions& options, std::ostream& out, std::ostream& err) {
-    if (!needPreload(err)) {
-        return kExitUsage;
-    }
-    const resources::EmbeddedStore store;
-    std::mt19937 random(options.seed);
-    auto below = [&random](std::uint32_t n) { return random() % n; };
-    const auto rows = catalogue::entries();
-    const std::vector<std::string> adapters{sim::kProgrammerDescription, sim::kTelemetryDescription,
-                                            sim::kSerialLinkDescription};
-    CampaignTally tally;
-    for (std::int64_t run = 0; run < options.runs; ++run) {
-        BenchOptions session;
-        session.usb = true;
-        session.rig.device.identityCode = rows[below(static_cast<std::uint32_t>(rows.size()))].key;
-        session.rig.device.version = static_cast<std::uint8_t>(0x10 + below(0x0A));
-        session.rig.device.seed = static_cast<std::uint32_t>(random());
-        session.rig.adapters = {adapters[below(3)]};
-        if (static_cast<double>(random()) / 4294967296.0 < kUnplugChance) {
-            sim::usb::UsbFault unplug{sim::usb::UsbFaultKind::UnplugAfter,
-                                      {},
-                                      static_cast<std::int64_t>(below(kUnplugFramesBelow)),
-                                      {}};
-            session.usbFaults.push_back(unplug);
-        }
-        session.actions = {{"find", kFindDeviceButton}, {"flash", kFlashDeviceButton}};
-
-        std::ostringstream ignored;
-        BenchView view(ignored);
-        const HangWatch watch(session, out);
-        sim::usb::UsbRig rig(session.rig, session.usbFaults, view, store);
-        if (!rig.ready()) {
-            err << "halvenmark-bench: the USB emulation did not start: " << rig.error() << '\n';
-            return kExitUsage;
-        }
-        tally.add(judgeSession(rig, view, session, store), session, out);
-    }
-    return tally.finish(out);
 }
 
 }  // namespace halvenmark::bench

@@ -23,8 +23,12 @@ int runUsbBench(const BenchOptions& options, std::ostream& out, std::ostream& er
 // COMMAND runs; then the --memory lines if asked and "exit: CODE". Returns COMMAND's exit code.
 int usbRunMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
-// "campaign --usb": find-and-flash sessions over the emulated adapters, each unplugging its
-// adapter after a random number of frames (or never).
+// Whether this process runs under umockdev's preload, which the emulation needs; says so if not.
+bool needPreload(std::ostream& err);
+
+// "campaign --usb": the campaign's sessions over the emulated adapters, several at once, each in
+// a process of its own; about half of them unplug the adapter after a random number of frames,
+// some meet a USB-level situation at start-up.
 int runUsbCampaign(const CampaignOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace halvenmark::bench
