@@ -62,7 +62,11 @@ EmulatedUsb::EmulatedUsb(const std::vector<std::string>& descriptions,
             chipFaults.release = kFt2232hRelease;
         }
         added.sysfs.descriptors = ft232rDescriptors(chipFaults.release);
-        added.sysPath = testbed_.add(added.sysfs);
+        std::optional<std::string> sysPath = testbed_.add(added.sysfs, error_);
+        if (!sysPath) {
+            return;
+        }
+        added.sysPath = std::move(*sysPath);
 
         SerialSide line;
         line.device = side.device;
@@ -105,7 +109,9 @@ EmulatedUsb::~EmulatedUsb() {
     // The chips stop answering before the nodes they answer go; the nodes go before the chips
     // they cancel transfers at.
     for (Adapter& adapter : adapters_) {
-        adapter.chip->stop();
+        if (adapter.chip != nullptr) {  // an emulation that did not start may lack the last one
+            adapter.chip->stop();
+        }
     }
     for (Adapter& adapter : adapters_) {
         adapter.node.reset();

@@ -2,7 +2,9 @@
 
 #include <umockdev.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace halvenmark::sim::usb {
 
@@ -47,7 +49,7 @@ std::string UsbTestbed::nodeInTestbed(const SysfsDevice& device) const {
     return root_ + devicePath(device);
 }
 
-std::string UsbTestbed::add(const SysfsDevice& device) {
+std::optional<std::string> UsbTestbed::add(const SysfsDevice& device, std::string& error) {
     // What libusb reads: text attributes ending in a newline, and the binary descriptors; what
     // libudev needs to list it as a USB device: DEVTYPE and DEVNAME.
     const std::string devPath = devicePath(device);
@@ -73,6 +75,10 @@ std::string UsbTestbed::add(const SysfsDevice& device) {
         threeDigits(device.bus).c_str(), "DEVNUM", threeDigits(device.number).c_str(),
         "ID_VENDOR_ID", hex4(device.vendorId).c_str(), "ID_MODEL_ID",
         hex4(device.productId).c_str(), nullptr);
+    if (sysPath == nullptr) {
+        error = "umockdev refused the device " + device.name;
+        return std::nullopt;
+    }
     std::string path = sysPath;
     g_free(sysPath);
     std::vector<std::uint8_t> descriptors = device.descriptors;
@@ -80,7 +86,10 @@ std::string UsbTestbed::add(const SysfsDevice& device) {
                                           descriptors.data(),
                                           static_cast<gint>(descriptors.size()));
     const std::string folder = root_ + "/dev/bus/usb/" + threeDigits(device.bus);
-    g_mkdir_with_parents(folder.c_str(), 0755);
+    if (g_mkdir_with_parents(folder.c_str(), 0755) != 0) {
+        error = "cannot make the testbed's folder " + folder + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
     return path;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,9 @@ class UsbTestbed {
     UsbTestbed(const UsbTestbed&) = delete;
     UsbTestbed& operator=(const UsbTestbed&) = delete;
 
-    // Adds the device (announced with an "add" uevent) and returns its sysfs path.
-    std::string add(const SysfsDevice& device);
+    // Adds the device (announced with an "add" uevent) and returns its sysfs path, or nothing
+    // with the reason in `error` when umockdev refused it or its /dev folder cannot be made.
+    std::optional<std::string> add(const SysfsDevice& device, std::string& error);
     // The /dev path of a device's usbfs node, and where that node lies in the testbed.
     static std::string devicePath(const SysfsDevice& device);
     std::string nodeInTestbed(const SysfsDevice& device) const;
