@@ -29,15 +29,6 @@ constexpr const char* kUsage =
 
 }  // namespace
 
-void printMemory(const sim::DeviceLoader& device, std::ostream& out) {
-    for (const auto& [first, last] : device.writtenRuns()) {
-        char line[48];
-        std::snprintf(line, sizeof line, "written: 0x%04X-0x%04X\n", first, last);
-        out << line;
-    }
-    out << "memory-sha256: " << sha256Hex(device.memory()) << '\n';
-}
-
 std::chrono::nanoseconds runActions(sim::ProgramRig& rig, BenchView& view,
                                     const std::vector<Action>& actions, std::ostream& out) {
     std::chrono::nanoseconds host{0};

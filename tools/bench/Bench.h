@@ -10,6 +10,7 @@
 #include "catalogue/StoreWithPack.h"
 #include "resources/EmbeddedResources.h"
 #include "sim/ProgramRig.h"
+#include "sim/RigOptionsText.h"
 #include "tools/bench/BenchOptions.h"
 #include "tools/bench/BenchView.h"
 
@@ -43,8 +44,7 @@ class BenchStore {
 std::chrono::nanoseconds runActions(sim::ProgramRig& rig, BenchView& view,
                                     const std::vector<Action>& actions, std::ostream& out);
 
-// The "written:" and "memory-sha256:" lines of the device's memory.
-void printMemory(const sim::DeviceLoader& device, std::ostream& out);
+using sim::printMemory;
 
 // What the link timing model makes of a run, and the run's exit code.
 struct ModelFigures {

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "sim/DeviceLoader.h"
+#include "sim/SimulatedRig.h"
+
+// The simulated hardware as command-line words (--adapter, --device, --fault, ...): what the
+// bench takes and what the simulated D2XX library reads from its environment variable.
+namespace halvenmark::sim {
+
+enum class RigOption { Taken, NotOurs, Refused };
+
+// Reads the option at args[i] (and its value, moving `i` past it) into `rig`. NotOurs when
+// args[i] is no hardware option; Refused with the reason in `error`.
+RigOption parseRigOption(const std::vector<std::string>& args, std::size_t& i, RigOptions& rig,
+                         std::string& error);
+
+// The words that give `rig` back.
+std::string describeRig(const RigOptions& rig);
+
+// Splits a line of words at spaces (no quoting: no hardware option's value holds a space).
+std::vector<std::string> splitWords(const std::string& line);
+
+// "written: 0xFIRST-0xLAST" for each run of addresses written, then "memory-sha256: HEX".
+void printMemory(const DeviceLoader& device, std::ostream& out);
+
+}  // namespace halvenmark::sim
