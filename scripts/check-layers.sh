@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Checks that includes run one way, from the window down to the link:
+# Checks that includes run one way, from the front ends down to the link:
 #   app -> flash -> catalogue -> protocol -> link
 # and that nothing below the window includes Qt. Prints every include that breaks it.
 set -euo pipefail
@@ -33,12 +33,21 @@ for layer in "${!allowed[@]}"; do
     done < <(sources "$layer/*.h" "$layer/*.cpp" | xargs -r grep -Hn '^#include "' | sed -E 's/^([^:]*):([0-9]*):#include "([^"]*)".*/\1:\2:\3/')
 done
 
-# Only the window (app/window) and the program's start-up (app/main.cpp) use Qt: the core
-# library below them is shared by the bench, the tools and the tests.
+# Only the Qt front end (app/qt) uses Qt and only the Win32 one (app/win32) uses Windows' headers:
+# the core library below them is shared by both, the bench, the tools and the tests.
 while IFS= read -r hit; do
-    echo "$hit: only app/window includes Qt"
+    echo "$hit: only app/qt includes Qt"
     status=1
-done < <(sources link protocol catalogue flash resources 'app/*.h' 'app/*.cpp' | grep -v -e '^app/window/' -e '^app/main.cpp$' | xargs -r grep -Hn '^#include <Q' || true)
+done < <(sources link protocol catalogue flash resources 'app/*.h' 'app/*.cpp' | grep -v -e '^app/qt/' | xargs -r grep -Hn '^#include <Q' || true)
+while IFS= read -r hit; do
+    echo "$hit: only app/win32 includes the window headers of Windows"
+    status=1
+done < <(sources protocol catalogue flash resources 'app/*.h' 'app/*.cpp' | grep -v -e '^app/win32/' | xargs -r grep -Hn -e '^#include <windows.h>' -e '^#include <commctrl.h>' || true)
+# The front ends stand side by side: neither includes the other.
+while IFS= read -r hit; do
+    echo "$hit: a front end includes another's code"
+    status=1
+done < <( { sources 'app/qt/*' | xargs -r grep -Hn '^#include "app/win32/' || true; sources 'app/win32/*' | xargs -r grep -Hn '^#include "app/qt/' || true; } )
 
 [ $status -eq 0 ] && echo "layers: every include runs from the window down to the link"
 exit $status

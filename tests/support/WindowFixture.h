@@ -9,7 +9,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/window/MainWindow.h"
+#include "app/qt/MainWindow.h"
 #include "resources/EmbeddedResources.h"
 #include "sim/SimAdapter.h"
 #include "support/StandInOperations.h"

@@ -1,4 +1,4 @@
-#include "app/window/MainWindow.h"
+#include "app/qt/MainWindow.h"
 
 #include <gtest/gtest.h>
 #include <QAccessible>
@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "app/window/SingleInstance.h"
+#include "app/qt/SingleInstance.h"
 #include "protocol/Messages.h"
 #include "resources/EmbeddedResources.h"
 #include "sim/SimAdapter.h"

@@ -8,7 +8,7 @@
 #include <iostream>
 #include <optional>
 
-#include "app/window/MainWindow.h"
+#include "app/qt/MainWindow.h"
 #include "resources/EmbeddedResources.h"
 #include "tools/bench/Bench.h"
 #include "tools/bench/BenchView.h"

@@ -1,4 +1,4 @@
-#include "app/window/MainWindow.h"
+#include "app/qt/MainWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -12,7 +12,9 @@
 #include <QPushButton>
 #include <QSvgRenderer>
 #include <QTimer>
+#include <algorithm>
 
+#include "app/WindowLayout.h"
 #include "catalogue/DeviceCatalogue.h"
 #include "protocol/Messages.h"
 
@@ -28,30 +30,10 @@ QString qs(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-struct Geometry {
-    int left, top, width, height;  // twips
-    QRect rect() const { return {twips(left), twips(top), twips(width), twips(height)}; }
-};
-
-// The window's layout, in twips inside a client area of 4710 x 4020.
-constexpr int kClientWidth = 4710;
-constexpr int kClientHeight = 4020;
-constexpr Geometry kPicture{1125, 360, 2460, 1860};
-constexpr Geometry kDeviceName{375, 2400, 3975, 255};
-constexpr Geometry kStatusText{360, 2760, 3975, 255};
-constexpr Geometry kProgressBar{1088, 3270, 2535, 435};
-constexpr std::array<Geometry, kButtonCount> kButtons{{
-    {1448, 3240, 1815, 495},  // Find Device
-    {608, 3240, 1455, 495},   // Flash Device
-    {2648, 3240, 1455, 495},  // Abort Flash
-    {1815, 3240, 1080, 495},  // Ok!
-}};
-constexpr std::array<std::string_view, kButtonCount> kCaptions{
-    text::kFindDevice, text::kFlashDevice, text::kAbortFlash, text::kOk};
-constexpr int kSmallestReadableFontPoints = 6;
-// Which visible button takes the focus when the row changes: the one that goes on.
-constexpr std::array<int, kButtonCount> kFocusOrder{kFindDeviceButton, kFlashDeviceButton,
-                                                    kOkButton, kAbortFlashButton};
+QRect rectOf(const layout::Rect& r) {
+    return {layout::twips(r.left), layout::twips(r.top), layout::twips(r.width),
+            layout::twips(r.height)};
+}
 
 // A message box's title bar holds, besides the title, the window manager's icon and buttons.
 constexpr int kTitleBarAllowancePx = 160;
@@ -59,11 +41,11 @@ constexpr int kIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
 
 // A text label that a screen reader reads by its text (Qt announces each change of it, as the
 // label has no fixed name); what it is comes as its description.
-QLabel* makeTextLabel(QWidget* parent, const Geometry& geometry, const char* objectName,
+QLabel* makeTextLabel(QWidget* parent, const layout::Rect& geometry, const char* objectName,
                       std::string_view description) {
     auto* label = new QLabel(parent);
     label->setObjectName(QString::fromLatin1(objectName));
-    label->setGeometry(geometry.rect());
+    label->setGeometry(rectOf(geometry));
     label->setAlignment(Qt::AlignCenter);
     label->setAccessibleDescription(qs(description));
     return label;
@@ -101,14 +83,12 @@ bool pressesAButton(const QKeyEvent& event) {
 void fitTextToLabel(QLabel* label) {
     QFont font = QApplication::font(label);
     const qreal original = font.pointSizeF() > 0 ? font.pointSizeF() : 9;
-    for (qreal points = original; points >= kSmallestReadableFontPoints; points -= 0.5) {
+    font.setPointSizeF(WindowRules::fittingFontSize(original, [&font, label](double points) {
         font.setPointSizeF(points);
         const QFontMetrics metrics(font);
-        if (metrics.horizontalAdvance(label->text()) <= label->width() &&
-            metrics.height() <= label->height() + 4) {
-            break;
-        }
-    }
+        return metrics.horizontalAdvance(label->text()) <= label->width() &&
+               metrics.height() <= label->height() + 4;
+    }));
     label->setFont(font);
 }
 
@@ -136,26 +116,27 @@ MainWindow::MainWindow(const ResourceStore& store, QWidget* parent)
     setObjectName(QStringLiteral("frmStart"));
     // Of fixed size: neither maximised nor full screen (no such button, and the window
     // manager sees its least and greatest size agree).
-    setFixedSize(twips(kClientWidth), twips(kClientHeight));
+    setFixedSize(layout::twips(layout::kClientWidth), layout::twips(layout::kClientHeight));
     setWindowIcon(programIcon());
 
     Picture1 = new QLabel(this);
     Picture1->setObjectName(QStringLiteral("Picture1"));
-    Picture1->setGeometry(kPicture.rect());
+    Picture1->setGeometry(rectOf(layout::kPicture));
     Picture1->setAlignment(Qt::AlignCenter);
-    DeviceName = makeTextLabel(this, kDeviceName, "DeviceName", text::kDeviceNameDescription);
-    StatusText = makeTextLabel(this, kStatusText, "StatusText", text::kStatusDescription);
+    DeviceName =
+        makeTextLabel(this, layout::kDeviceName, "DeviceName", text::kDeviceNameDescription);
+    StatusText = makeTextLabel(this, layout::kStatusText, "StatusText", text::kStatusDescription);
     // Where the focus rests while nothing can be pressed: the reader then reads the status.
     StatusText->setFocusPolicy(Qt::ClickFocus);
     ProgressBar = new QProgressBar(this);
-    ProgressBar->setGeometry(kProgressBar.rect());
+    ProgressBar->setGeometry(rectOf(layout::kProgressBar));
     ProgressBar->setTextVisible(false);
     ProgressBar->setAccessibleName(qs(text::kFlashProgressName));
     ProgressBar->setRange(0, 100);
 
     for (int i = 0; i < kButtonCount; ++i) {
-        auto* button = new QPushButton(qs(kCaptions[static_cast<std::size_t>(i)]), this);
-        button->setGeometry(kButtons[static_cast<std::size_t>(i)].rect());
+        auto* button = new QPushButton(qs(layout::kCaptions[static_cast<std::size_t>(i)]), this);
+        button->setGeometry(rectOf(layout::kButtons[static_cast<std::size_t>(i)]));
         button->setObjectName(QStringLiteral("Button%1").arg(i));
         button->setVisible(false);
         button->installEventFilter(this);
@@ -191,12 +172,9 @@ bool MainWindow::keyPressTaken(QPushButton* button, const QKeyEvent& event) cons
     if (!pressesAButton(event)) {
         return true;
     }
-    if (event.isAutoRepeat()) {
-        return false;  // a held key presses nothing more
-    }
-    // "Flash Device" starts writing: it waits until the user can have seen the device screen.
-    return button != Button[kFlashDeviceButton] || !flashShown_.isValid() ||
-           flashShown_.elapsed() >= kFlashKeyGuardMs;
+    const auto index = std::find(Button.begin(), Button.end(), button) - Button.begin();
+    return rules_.keyMayPress(static_cast<int>(index), event.isAutoRepeat(),
+                              WindowRules::Clock::now());
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -279,9 +257,7 @@ void MainWindow::setButtonVisible(int index, bool visible) {
         // Left alone, Qt would give the focus to the next button, which may be about to go too.
         StatusText->setFocus(Qt::OtherFocusReason);
     }
-    if (visible && index == kFlashDeviceButton && button->isHidden()) {
-        flashShown_.start();
-    }
+    rules_.buttonShown(index, !button->isHidden(), visible, WindowRules::Clock::now());
     button->setVisible(visible);
     scheduleFocus();
 }
@@ -315,7 +291,7 @@ void MainWindow::closeWindow() {
 void MainWindow::closeEvent(QCloseEvent* event) {
     // While an operation runs the user cannot close the window: the flash would go on over a
     // closed adapter. The program itself may close it (after a USB failure).
-    if (logic_ != nullptr && logic_->isBusy() && !closingByProgram_) {
+    if (!closingByProgram_ && !WindowRules::userMayClose(logic_)) {
         event->ignore();
         return;
     }
@@ -356,18 +332,22 @@ void MainWindow::scheduleFocus() {
 
 void MainWindow::settleFocus() {
     focusScheduled_ = false;
-    if (auto* focused = qobject_cast<QPushButton*>(focusWidget());
-        focused != nullptr && !focused->isHidden()) {
-        return;
-    }
-    for (int index : kFocusOrder) {
-        QPushButton* button = Button[static_cast<std::size_t>(index)];
-        if (!button->isHidden()) {
-            button->setFocus(Qt::OtherFocusReason);
-            return;
+    std::optional<int> focused;
+    std::array<bool, kButtonCount> shown{};
+    for (int i = 0; i < kButtonCount; ++i) {
+        QPushButton* button = Button[static_cast<std::size_t>(i)];
+        shown[static_cast<std::size_t>(i)] = !button->isHidden();
+        if (button == focusWidget()) {
+            focused = i;
         }
     }
-    StatusText->setFocus(Qt::OtherFocusReason);
+    const std::optional<int> target = WindowRules::focusTarget(focused, shown);
+    if (target && target == focused) {
+        return;
+    }
+    QWidget* next = target ? static_cast<QWidget*>(Button[static_cast<std::size_t>(*target)])
+                           : static_cast<QWidget*>(StatusText);
+    next->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace halvenmark

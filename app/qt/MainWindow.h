@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QIcon>
 #include <QWidget>
 #include <array>
 #include <functional>
 
 #include "app/FrmStart.h"
+#include "app/WindowRules.h"
 #include "catalogue/ResourceStore.h"
 #include "protocol/View.h"
 
@@ -67,7 +67,7 @@ class MainWindow : public QWidget, public View {
     QProgressBar* ProgressBar = nullptr;
 
     // How long "Flash Device" takes no key press after it appears.
-    static constexpr int kFlashKeyGuardMs = 500;
+    static constexpr int kFlashKeyGuardMs = static_cast<int>(WindowRules::kFlashKeyGuard.count());
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -90,13 +90,8 @@ class MainWindow : public QWidget, public View {
     bool focusScheduled_ = false;
     bool discardingInput_ = false;
     int pictureId_ = 0;
-    QElapsedTimer flashShown_;
+    WindowRules rules_;
 };
-
-// Twips to logical pixels: 15 twips per pixel at 96 dots per inch.
-constexpr int twips(int value) {
-    return (value + 7) / 15;
-}
 
 // Shrinks a label's font until its whole text fits its width.
 void fitTextToLabel(QLabel* label);

@@ -1,4 +1,4 @@
-#include "app/window/SingleInstance.h"
+#include "app/qt/SingleInstance.h"
 
 #include <QDir>
 #include <QStandardPaths>

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <ostream>
+
+#include "app/FirmwareChoice.h"
+#include "app/FrmStart.h"
+#include "app/UpdaterCommandLine.h"
+#include "catalogue/ResourceStore.h"
+
+// The updater below its window, the same for every front end: what the command line asks that
+// needs no window, the choice of firmware, and the session (its record, the adapter link, the
+// store and the window's logic). A front end adds its toolkit's start, window and event loop.
+namespace halvenmark {
+
+// Whether this build runs on Windows: where packs and session logs are kept.
+#ifdef _WIN32
+constexpr bool kOnWindows = true;
+#else
+constexpr bool kOnWindows = false;
+#endif
+
+// Does what the command line asks that needs no window (help, version, checking or installing a
+// pack, a usage error) and returns the exit code; nothing when the window is to run.
+std::optional<int> runWithoutWindow(const UpdaterCommand& command, const StoreWithOrigins& builtIn,
+                                    const Environment& environment, std::ostream& out,
+                                    std::ostream& err);
+
+// The firmware the window flashes with: the pack given, or the installed one, checked whole
+// before any adapter is opened. Tells on `err` which pack it is, or why it was refused (the front
+// end then shows `packRefusalMessage` in a box and ends with kExitPackRefused).
+FirmwareChoice chooseFirmwareToFlash(const UpdaterCommand& command, const Environment& environment,
+                                     const std::filesystem::path& programFolder, std::ostream& err);
+
+// One run of the window: the session's log, the adapter link, the store that never hands out a
+// placeholder image, and the window's logic over the front end's window.
+class UpdaterSession {
+  public:
+    UpdaterSession(const FirmwareChoice& firmware, const StoreWithOrigins& builtIn,
+                   const Environment& environment, std::ostream& err);
+    ~UpdaterSession();
+    UpdaterSession(const UpdaterSession&) = delete;
+    UpdaterSession& operator=(const UpdaterSession&) = delete;
+
+    // What the window shows its pictures from.
+    const ResourceStore& store() const;
+    // The window's logic over the front end's window, whose buttons and close go to it.
+    FrmStart& connect(View& window);
+    // Start-up: the adapter search and the first screen.
+    FrmStart::LoadResult start(const StartupFacts& facts);
+    // The window has closed: the adapter is let go and the record ends.
+    void end();
+
+  private:
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+};
+
+}  // namespace halvenmark

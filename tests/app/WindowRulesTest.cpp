@@ -1,0 +1,70 @@
+// The window's rules for keys, focus and fitting text, which both front ends follow.
+#include <gtest/gtest.h>
+
+#include "app/WindowRules.h"
+
+namespace halvenmark {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = WindowRules::Clock;
+
+TEST(WindowRulesTest, FlashDeviceTakesAKeyOnlyOnceItHasBeenSeenAndNeverARepeat) {
+    WindowRules rules;
+    const Clock::time_point shown = Clock::now();
+    rules.buttonShown(kFlashDeviceButton, false, true, shown);
+    EXPECT_FALSE(rules.keyMayPress(kFlashDeviceButton, false, shown + 100ms));
+    EXPECT_FALSE(rules.keyMayPress(kFlashDeviceButton, false, shown + 499ms));
+    EXPECT_TRUE(rules.keyMayPress(kFlashDeviceButton, false, shown + 500ms));
+    EXPECT_FALSE(rules.keyMayPress(kFlashDeviceButton, true, shown + 900ms));
+    // Other buttons take a key at once; a held key's repeats press none of them.
+    EXPECT_TRUE(rules.keyMayPress(kAbortFlashButton, false, shown));
+    EXPECT_FALSE(rules.keyMayPress(kFindDeviceButton, true, shown));
+
+    // Shown again while already shown: the guard does not start over.
+    rules.buttonShown(kFlashDeviceButton, true, true, shown + 600ms);
+    EXPECT_TRUE(rules.keyMayPress(kFlashDeviceButton, false, shown + 700ms));
+    // Hidden and shown again: it does.
+    rules.buttonShown(kFlashDeviceButton, true, false, shown + 800ms);
+    rules.buttonShown(kFlashDeviceButton, false, true, shown + 900ms);
+    EXPECT_FALSE(rules.keyMayPress(kFlashDeviceButton, false, shown + 1000ms));
+}
+
+struct FocusCase {
+    const char* name;
+    std::optional<int> focused;
+    std::array<bool, kButtonCount> shown;  // Find, Flash, Abort, Ok
+    std::optional<int> expected;
+};
+
+class FocusTargetTest : public ::testing::TestWithParam<FocusCase> {};
+
+TEST_P(FocusTargetTest, SettlesOnTheButtonThatStaysOrTheOneThatGoesOn) {
+    const FocusCase& c = GetParam();
+    EXPECT_EQ(WindowRules::focusTarget(c.focused, c.shown), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, FocusTargetTest,
+    ::testing::Values(
+        FocusCase{"StartScreen", std::nullopt, {true, false, false, false}, kFindDeviceButton},
+        FocusCase{"DeviceScreenAfterFind",
+                  kFindDeviceButton,
+                  {false, true, true, false},
+                  kFlashDeviceButton},
+        FocusCase{
+            "AbortStaysFocused", kAbortFlashButton, {false, true, true, false}, kAbortFlashButton},
+        FocusCase{"DoneScreen", kFlashDeviceButton, {false, false, false, true}, kOkButton},
+        FocusCase{
+            "FlashingStatusLine", kFlashDeviceButton, {false, false, false, false}, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WindowRulesTest, ATextShrinksToTheLargestSizeThatFitsButNoSmallerThanReadable) {
+    EXPECT_EQ(WindowRules::fittingFontSize(9, [](double points) { return points <= 7.5; }), 7.5);
+    EXPECT_EQ(WindowRules::fittingFontSize(9, [](double) { return true; }), 9);
+    EXPECT_EQ(WindowRules::fittingFontSize(9, [](double) { return false; }),
+              WindowRules::kSmallestReadableFontPoints);
+}
+
+}  // namespace
+}  // namespace halvenmark
