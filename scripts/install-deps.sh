@@ -14,9 +14,9 @@ test_packages=(
     dpkg-dev lintian
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev clang-format
-    g++-mingw-w64-x86-64 wine64
+    g++-mingw-w64-x86-64 wine wine64 fonts-wine nsis icoutils librsvg2-bin
     umockdev libumockdev-dev libusb-1.0-0-dev
-    xvfb xauth dbus-daemon dbus-bin at-spi2-core libglib2.0-bin
+    xvfb xauth x11-apps imagemagick dbus-daemon dbus-bin at-spi2-core libglib2.0-bin
 )
 
 packages=("${demo_packages[@]}")

@@ -1,0 +1,432 @@
+#include "app/win32/Win32Window.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
+
+#include "app/WindowLayout.h"
+#include "protocol/Messages.h"
+
+namespace halvenmark::win32 {
+
+namespace {
+
+constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr DWORD kWindowExStyle = WS_EX_CONTROLPARENT;
+// Posted to itself: the row has changed, the focus settles when the loop next runs.
+constexpr UINT kSettleFocus = WM_APP + 1;
+constexpr int kProgramIconId = 1;
+constexpr wchar_t kDefaultTitle[] = L"halvenmark-updater";
+constexpr int kPointsPerInch = 72;
+constexpr int kHeightAllowancePx = 4;  // a line may reach this far past its box and still read
+constexpr std::size_t kBitmapFileHeaderBytes = 14;
+
+// Whether a control is shown, whether or not the window it is in is yet.
+bool shownOnItsOwn(HWND control) {
+    return (GetWindowLongW(control, GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
+}  // namespace
+
+std::wstring widen(std::string_view text) {
+    if (text.empty()) {
+        return {};
+    }
+    const int size = static_cast<int>(text.size());
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
+    return wide;
+}
+
+std::string narrow(std::wstring_view text) {
+    if (text.empty()) {
+        return {};
+    }
+    const int size = static_cast<int>(text.size());
+    const int length =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), size, utf8.data(), length, nullptr, nullptr);
+    return utf8;
+}
+
+Win32Window::Win32Window(HINSTANCE instance, const ResourceStore& store)
+    : instance_(instance), store_(store) {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = windowProcedure;
+    windowClass.hInstance = instance_;
+    windowClass.hIcon = LoadIconW(instance_, MAKEINTRESOURCEW(kProgramIconId));
+    windowClass.hIconSm = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(kProgramIconId),
+                                                        IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                                        GetSystemMetrics(SM_CYSMICON), 0));
+    windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    windowClass.lpszClassName = kClassName;
+    RegisterClassExW(&windowClass);
+    window_ =
+        CreateWindowExW(kWindowExStyle, kClassName, L"", kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance_, this);
+    dpi_ = static_cast<int>(GetDpiForWindow(window_));
+    createControls();
+    makeFont();
+    layOut();
+}
+
+Win32Window::~Win32Window() {
+    if (IsWindow(window_)) {
+        DestroyWindow(window_);
+    }
+    for (HGDIOBJ object :
+         {static_cast<HGDIOBJ>(bitmap_), static_cast<HGDIOBJ>(font_),
+          static_cast<HGDIOBJ>(deviceNameFont_), static_cast<HGDIOBJ>(statusFont_)}) {
+        if (object != nullptr) {
+            DeleteObject(object);
+        }
+    }
+}
+
+void Win32Window::createControls() {
+    auto child = [this](const wchar_t* className, DWORD style, int id) {
+        return CreateWindowExW(0, className, L"", WS_CHILD | style, 0, 0, 0, 0, window_,
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_,
+                               nullptr);
+    };
+    picture_ = child(L"STATIC", WS_VISIBLE | SS_BITMAP | SS_CENTERIMAGE, 0);
+    deviceName_ = child(L"STATIC", WS_VISIBLE | SS_CENTER | SS_NOPREFIX, 0);
+    statusText_ = child(L"STATIC", WS_VISIBLE | SS_CENTER | SS_NOPREFIX, 0);
+    progress_ = child(PROGRESS_CLASSW, 0, 0);
+    SendMessageW(progress_, PBM_SETRANGE32, 0, 100);
+    for (int i = 0; i < kButtonCount; ++i) {
+        HWND button = child(L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON, kFirstButtonId + i);
+        SetWindowTextW(button, widen(layout::kCaptions[static_cast<std::size_t>(i)]).c_str());
+        buttons_[static_cast<std::size_t>(i)] = button;
+    }
+}
+
+// The fixed client area and every control at the monitor's resolution: twips scale with it;
+// the 160 x 120 pictures are shown as they are, centred in their place.
+void Win32Window::layOut() {
+    RECT frame{0, 0, layout::twipsAt(layout::kClientWidth, dpi_),
+               layout::twipsAt(layout::kClientHeight, dpi_)};
+    AdjustWindowRectExForDpi(&frame, kWindowStyle, FALSE, kWindowExStyle, static_cast<UINT>(dpi_));
+    SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    auto place = [this](HWND control, const layout::Rect& r) {
+        MoveWindow(control, layout::twipsAt(r.left, dpi_), layout::twipsAt(r.top, dpi_),
+                   layout::twipsAt(r.width, dpi_), layout::twipsAt(r.height, dpi_), TRUE);
+    };
+    place(picture_, layout::kPicture);
+    place(deviceName_, layout::kDeviceName);
+    place(statusText_, layout::kStatusText);
+    place(progress_, layout::kProgressBar);
+    for (int i = 0; i < kButtonCount; ++i) {
+        place(buttons_[static_cast<std::size_t>(i)], layout::kButtons[static_cast<std::size_t>(i)]);
+    }
+}
+
+// The system's message font at this monitor's resolution, for every control.
+void Win32Window::makeFont() {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0,
+                               static_cast<UINT>(dpi_));
+    HFONT font = CreateFontIndirectW(&metrics.lfMessageFont);
+    for (HWND control : {picture_, deviceName_, statusText_, progress_}) {
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    }
+    for (HWND button : buttons_) {
+        SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    }
+    if (font_ != nullptr) {
+        DeleteObject(font_);
+    }
+    font_ = font;
+    fitText(deviceName_, deviceNameFont_);
+    fitText(statusText_, statusFont_);
+}
+
+// Shrinks a text line's font until its whole text fits its width.
+void Win32Window::fitText(HWND label, HFONT& fitted) {
+    LOGFONTW base{};
+    GetObjectW(font_, sizeof base, &base);
+    const int length = GetWindowTextLengthW(label);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    GetWindowTextW(label, text.data(), length + 1);
+    text.resize(static_cast<std::size_t>(length));
+    RECT box{};
+    GetClientRect(label, &box);
+    HDC dc = GetDC(label);
+    auto fontOf = [&base, this](double points) {
+        LOGFONTW sized = base;
+        sized.lfHeight = -static_cast<LONG>(std::lround(points * dpi_ / kPointsPerInch));
+        return CreateFontIndirectW(&sized);
+    };
+    const double original = -static_cast<double>(base.lfHeight) * kPointsPerInch / dpi_;
+    const double points = WindowRules::fittingFontSize(original, [&](double size) {
+        HFONT trial = fontOf(size);
+        HGDIOBJ previous = SelectObject(dc, trial);
+        SIZE extent{};
+        GetTextExtentPoint32W(dc, text.c_str(), length, &extent);
+        SelectObject(dc, previous);
+        DeleteObject(trial);
+        return extent.cx <= box.right && extent.cy <= box.bottom + kHeightAllowancePx;
+    });
+    ReleaseDC(label, dc);
+    HFONT font = fontOf(points);
+    SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    if (fitted != nullptr) {
+        DeleteObject(fitted);
+    }
+    fitted = font;
+}
+
+void Win32Window::show(int showCommand) {
+    ShowWindow(window_, showCommand);
+    UpdateWindow(window_);
+    settleFocus();
+}
+
+int Win32Window::run() {
+    MSG message{};
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        dispatch(message);
+    }
+    return static_cast<int>(message.wParam);
+}
+
+int Win32Window::buttonIndex(HWND control) const {
+    const auto found = std::find(buttons_.begin(), buttons_.end(), control);
+    return found == buttons_.end() ? -1 : static_cast<int>(found - buttons_.begin());
+}
+
+// A press key on a button that the window's rules do not let press it: a held key's repeats,
+// and "Flash Device" in the moment it appears. Both its down and its up go, so the button is
+// never left pushed in.
+bool Win32Window::keyRefused(const MSG& message) const {
+    const bool key =
+        message.message == WM_KEYDOWN || message.message == WM_KEYUP || message.message == WM_CHAR;
+    if (!key) {
+        return false;
+    }
+    const bool pressKey = message.message == WM_CHAR
+                              ? message.wParam == L'\r' || message.wParam == L' '
+                              : message.wParam == VK_RETURN || message.wParam == VK_SPACE;
+    const int index = buttonIndex(GetFocus());
+    if (!pressKey || index < 0) {
+        return false;
+    }
+    // Bit 30: the key was already down, a repeat (a key's up always has it set).
+    const bool repeat = message.message != WM_KEYUP && (message.lParam & (1L << 30)) != 0;
+    return !rules_.keyMayPress(index, repeat, WindowRules::Clock::now());
+}
+
+void Win32Window::dispatch(MSG& message) {
+    if (keyRefused(message)) {
+        return;
+    }
+    // The dialog manager gives Tab, Enter and Space their meaning among the buttons.
+    if (!IsDialogMessageW(window_, &message)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+void Win32Window::press(int index) {
+    if (logic_ != nullptr) {
+        logic_->ButtonClick(static_cast<std::int16_t>(index));
+    }
+    // The operation has ended and the screen is what it will be: presses that came while it
+    // ran were made on a screen the user no longer has in front of them.
+    discardInputQueuedMeanwhile();
+    settleFocus();
+}
+
+void Win32Window::discardInputQueuedMeanwhile() {
+    MSG message{};
+    while (PeekMessageW(&message, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+    }
+    while (PeekMessageW(&message, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
+    }
+}
+
+void Win32Window::scheduleFocus() {
+    if (!focusScheduled_) {
+        focusScheduled_ = true;
+        PostMessageW(window_, kSettleFocus, 0, 0);
+    }
+}
+
+void Win32Window::settleFocus() {
+    focusScheduled_ = false;
+    std::array<bool, kButtonCount> shown{};
+    for (int i = 0; i < kButtonCount; ++i) {
+        shown[static_cast<std::size_t>(i)] = shownOnItsOwn(buttons_[static_cast<std::size_t>(i)]);
+    }
+    const int focused = buttonIndex(GetFocus());
+    const std::optional<int> target =
+        WindowRules::focusTarget(focused >= 0 ? std::optional<int>(focused) : std::nullopt, shown);
+    if (target && *target == focused) {
+        return;
+    }
+    if (!target) {
+        // Nothing can be pressed: the window itself holds the focus, so no key reaches a button.
+        SetFocus(window_);
+        return;
+    }
+    HWND button = buttons_[static_cast<std::size_t>(*target)];
+    SetFocus(button);
+    // The focused button is the one Enter presses.
+    SendMessageW(window_, DM_SETDEFID, static_cast<WPARAM>(kFirstButtonId + *target), 0);
+}
+
+void Win32Window::showMessage(std::string_view text, std::string_view title, MessageStyle style) {
+    const std::wstring caption = title.empty() ? std::wstring(kDefaultTitle) : widen(title);
+    // The box's style is Windows' own: 0 an OK button alone, 4112 the critical stop icon and a
+    // box that stays above every window.
+    MessageBoxW(IsWindowVisible(window_) ? window_ : nullptr, widen(text).c_str(), caption.c_str(),
+                static_cast<UINT>(style));
+}
+
+void Win32Window::setCaption(std::string_view caption) {
+    SetWindowTextW(window_, widen(caption).c_str());
+}
+
+void Win32Window::setStatusText(std::string_view text) {
+    SetWindowTextW(statusText_, widen(text).c_str());
+    fitText(statusText_, statusFont_);
+}
+
+void Win32Window::setDeviceName(std::string_view name) {
+    SetWindowTextW(deviceName_, widen(name).c_str());
+    fitText(deviceName_, deviceNameFont_);
+}
+
+void Win32Window::setPicture(int pictureId) {
+    HBITMAP picture = nullptr;
+    if (const auto bytes = store_.find(ResourceType::Bitmap, pictureId);
+        bytes && bytes->size() > kBitmapFileHeaderBytes + sizeof(BITMAPINFOHEADER)) {
+        BITMAPFILEHEADER file{};
+        std::memcpy(&file, bytes->data(), kBitmapFileHeaderBytes);
+        const auto* info =
+            reinterpret_cast<const BITMAPINFO*>(bytes->data() + kBitmapFileHeaderBytes);
+        if (file.bfOffBits < bytes->size()) {
+            HDC screen = GetDC(nullptr);
+            picture = CreateDIBitmap(screen, &info->bmiHeader, CBM_INIT,
+                                     bytes->data() + file.bfOffBits, info, DIB_RGB_COLORS);
+            ReleaseDC(nullptr, screen);
+        }
+    }
+    SendMessageW(picture_, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(picture));
+    if (bitmap_ != nullptr) {
+        DeleteObject(bitmap_);
+    }
+    bitmap_ = picture;
+}
+
+void Win32Window::setButtonVisible(int index, bool visible) {
+    HWND button = buttons_[static_cast<std::size_t>(index)];
+    const bool wasShown = shownOnItsOwn(button);
+    if (!visible && GetFocus() == button) {
+        // Left alone, Windows would give the focus to the next button, which may go too.
+        SetFocus(window_);
+    }
+    rules_.buttonShown(index, wasShown, visible, WindowRules::Clock::now());
+    ShowWindow(button, visible ? SW_SHOWNA : SW_HIDE);
+    scheduleFocus();
+}
+
+void Win32Window::setButtonEnabled(int index, bool enabled) {
+    EnableWindow(buttons_[static_cast<std::size_t>(index)], enabled ? TRUE : FALSE);
+}
+
+void Win32Window::setProgressVisible(bool visible) {
+    ShowWindow(progress_, visible ? SW_SHOWNA : SW_HIDE);
+    scheduleFocus();
+}
+
+void Win32Window::setProgressMax(int max) {
+    SendMessageW(progress_, PBM_SETRANGE32, 0, max);
+}
+
+void Win32Window::setProgressValue(int value) {
+    SendMessageW(progress_, PBM_SETPOS, static_cast<WPARAM>(value), 0);
+}
+
+void Win32Window::yieldToEventLoop() {
+    MSG message{};
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(message.wParam));  // for the loop that ends it
+            return;
+        }
+        dispatch(message);
+    }
+}
+
+void Win32Window::closeWindow() {
+    closingByProgram_ = true;
+    SendMessageW(window_, WM_CLOSE, 0, 0);
+}
+
+LRESULT CALLBACK Win32Window::windowProcedure(HWND window, UINT message, WPARAM w, LPARAM l) {
+    if (message == WM_NCCREATE) {
+        const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(l);
+        auto* self = static_cast<Win32Window*>(creation->lpCreateParams);
+        self->window_ = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    auto* self = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    return self != nullptr ? self->handle(message, w, l) : DefWindowProcW(window, message, w, l);
+}
+
+LRESULT Win32Window::handle(UINT message, WPARAM w, LPARAM l) {
+    switch (message) {
+        case WM_COMMAND:
+            if (HIWORD(w) == BN_CLICKED) {
+                const int index = static_cast<int>(LOWORD(w)) - kFirstButtonId;
+                if (index >= 0 && index < kButtonCount &&
+                    shownOnItsOwn(buttons_[static_cast<std::size_t>(index)])) {
+                    press(index);
+                }
+                return 0;
+            }
+            break;
+        case kSettleFocus:
+            settleFocus();
+            return 0;
+        case WM_DPICHANGED: {
+            dpi_ = HIWORD(w);
+            const auto* suggested = reinterpret_cast<const RECT*>(l);
+            SetWindowPos(window_, nullptr, suggested->left, suggested->top,
+                         suggested->right - suggested->left, suggested->bottom - suggested->top,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+            makeFont();
+            layOut();
+            return 0;
+        }
+        case WM_CLOSE:
+            // While an operation runs the user cannot close the window: the flash would go on
+            // over a closed adapter. The program itself may close it (after a USB failure).
+            if (!closingByProgram_ && !WindowRules::userMayClose(logic_)) {
+                return 0;
+            }
+            if (logic_ != nullptr) {
+                logic_->Unload();
+            }
+            DestroyWindow(window_);
+            return 0;
+        case WM_DESTROY:
+            PostQuitMessage(0);
+            return 0;
+        default:
+            break;
+    }
+    return DefWindowProcW(window_, message, w, l);
+}
+
+}  // namespace halvenmark::win32

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <windows.h>
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "app/FrmStart.h"
+#include "app/WindowRules.h"
+#include "catalogue/ResourceStore.h"
+#include "protocol/View.h"
+
+namespace halvenmark::win32 {
+
+// The main window, frmStart, drawn by Windows itself (user32, gdi32, comctl32): the picture, the
+// device name and the status line, and one row that holds the four command buttons or the
+// progress bar, laid out in twips at the monitor's resolution. It only renders; what happens
+// lives in FrmStart and the routines, which reach it through View. Keys, focus and closing follow
+// WindowRules, as the Qt window does.
+class Win32Window : public View {
+  public:
+    // What tools that work the window from outside find it by.
+    static constexpr wchar_t kClassName[] = L"HalvenmarkUpdaterWindow";
+    static constexpr int kFirstButtonId = 100;  // the buttons' control ids, in index order
+
+    Win32Window(HINSTANCE instance, const ResourceStore& store);
+    ~Win32Window() override;
+    Win32Window(const Win32Window&) = delete;
+    Win32Window& operator=(const Win32Window&) = delete;
+
+    // The logic whose handlers the buttons and the close call.
+    void setLogic(FrmStart* logic) { logic_ = logic; }
+    void show(int showCommand);
+    // Runs the message loop until the window is gone; returns the program's exit code.
+    int run();
+
+    void showMessage(std::string_view text, std::string_view title, MessageStyle style) override;
+    void setCaption(std::string_view caption) override;
+    void setStatusText(std::string_view text) override;
+    void setDeviceName(std::string_view name) override;
+    void setPicture(int pictureId) override;
+    void setButtonVisible(int index, bool visible) override;
+    void setButtonEnabled(int index, bool enabled) override;
+    void setProgressVisible(bool visible) override;
+    void setProgressMax(int max) override;
+    void setProgressValue(int value) override;
+    void yieldToEventLoop() override;
+    void closeWindow() override;
+
+  private:
+    static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM w, LPARAM l);
+    LRESULT handle(UINT message, WPARAM w, LPARAM l);
+
+    void createControls();
+    void layOut();
+    void makeFont();
+    void fitText(HWND label, HFONT& fitted);
+    void press(int index);
+    bool keyRefused(const MSG& message) const;
+    void dispatch(MSG& message);
+    void discardInputQueuedMeanwhile();
+    void scheduleFocus();
+    void settleFocus();
+    int buttonIndex(HWND control) const;
+
+    HINSTANCE instance_;
+    const ResourceStore& store_;
+    FrmStart* logic_ = nullptr;
+    HWND window_ = nullptr;
+    HWND picture_ = nullptr;
+    HWND deviceName_ = nullptr;
+    HWND statusText_ = nullptr;
+    HWND progress_ = nullptr;
+    std::array<HWND, kButtonCount> buttons_{};
+    HBITMAP bitmap_ = nullptr;
+    HFONT font_ = nullptr;
+    HFONT deviceNameFont_ = nullptr;
+    HFONT statusFont_ = nullptr;
+    int dpi_ = USER_DEFAULT_SCREEN_DPI;
+    WindowRules rules_;
+    bool closingByProgram_ = false;
+    bool focusScheduled_ = false;
+};
+
+// UTF-8 to the UTF-16 Windows takes, and back.
+std::wstring widen(std::string_view text);
+std::string narrow(std::wstring_view text);
+
+}  // namespace halvenmark::win32

@@ -1,0 +1,97 @@
+// halvenmark-updater.exe: finds the device on the adapter, tells what it is and what it will get,
+// writes the new firmware and proves every byte by reading it back. The Win32 front end.
+#include <windows.h>
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/FirmwareCommands.h"
+#include "app/UpdaterProgram.h"
+#include "app/win32/SingleInstance.h"
+#include "app/win32/Win32Window.h"
+#include "protocol/Messages.h"
+#include "resources/EmbeddedResources.h"
+
+namespace {
+
+using halvenmark::win32::narrow;
+using halvenmark::win32::widen;
+
+std::vector<std::string> commandLineArguments() {
+    int count = 0;
+    LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    for (int i = 1; i < count; ++i) {
+        arguments.push_back(narrow(words[i]));
+    }
+    LocalFree(words);
+    return arguments;
+}
+
+std::filesystem::path programPath() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+// A windowed program has no console: started from one, --help and the lines on standard error
+// go to it (redirected, they go where they are sent).
+void reachTheConsole() {
+    if (GetStdHandle(STD_OUTPUT_HANDLE) == nullptr && AttachConsole(ATTACH_PARENT_PROCESS)) {
+        std::freopen("CONOUT$", "w", stdout);
+        std::freopen("CONOUT$", "w", stderr);
+    }
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
+    using namespace halvenmark;
+    reachTheConsole();
+    const UpdaterCommand command = parseUpdaterCommandLine(commandLineArguments());
+    const resources::EmbeddedStore embedded;
+    const Environment environment = processEnvironment();
+    if (const auto code = runWithoutWindow(command, embedded, environment, std::cout, std::cerr)) {
+        return *code;
+    }
+    const std::filesystem::path program = programPath();
+    // The pack is checked whole before any adapter is opened; a refused one ends the program.
+    const FirmwareChoice firmware =
+        chooseFirmwareToFlash(command, environment, program.parent_path(), std::cerr);
+    if (firmware.refused()) {
+        MessageBoxW(nullptr, widen(packRefusalMessage(firmware)).c_str(),
+                    widen(text::kPackRefusedTitle).c_str(), MB_OK);
+        return kExitPackRefused;
+    }
+
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
+    InitCommonControlsEx(&controls);
+    const win32::SingleInstance instanceLock;
+    StartupFacts facts;
+    facts.anotherCopyRunning = instanceLock.anotherCopyRunning();
+    facts.executableName = narrow(program.stem().wstring());
+
+    UpdaterSession session(firmware, embedded, environment, std::cerr);
+    win32::Win32Window window(instance, session.store());
+    window.setLogic(&session.connect(window));
+    if (session.start(facts) == FrmStart::LoadResult::EndProgram) {
+        return 0;
+    }
+    window.show(showCommand);
+    const int result = window.run();
+    session.end();
+    return result;
+}

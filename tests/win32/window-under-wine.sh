@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# Not yet run by CI: the keyboard steps do not press under wine (keys posted from another
+# process reach the window without the key state the dialog manager reads); the rest held.
+# The product's own Windows executable over the simulated ftd2xx.dll, under wine on Xvfb, its
+# window worked from another process as a user's tools see it (window-remote.exe). What the
+# window shows at each screen is held to the Linux bench's lines for the same device and pack,
+# the device's memory to the bench's, and the refusals (closing mid-flash, a second copy), the
+# missing adapter and an unplug mid-flash to what a user must see.
+#   window-under-wine.sh WINDOWS_BUILD LINUX_BUILD [PICTURES_DIR]
+# With PICTURES_DIR, a picture of the window is written there at each screen of the flash.
+set -euo pipefail
+if [ -z "${DISPLAY:-}" ]; then
+    exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+fi
+windows=$(realpath "$1")
+linux=$(realpath "$2")
+pictures=${3:+$(realpath "$3")}
+root=$(cd "$(dirname "$0")/../.." && pwd)
+work="$windows/wine-window-tests"
+rm -rf "$work"
+mkdir -p "$work/program"
+export WINEPREFIX="$windows/wine-window"
+# shellcheck source=tests/win32/wine-prefix.sh
+source "$root/tests/win32/wine-prefix.sh"
+wineserver -p  # kept running: each wine start then takes a fraction of a second
+# The prefix's services up before two programs start at once (else the second may never start).
+"$wine" cmd /c exit < /dev/null > /dev/null 2>&1
+trap 'wineserver -k 2> /dev/null || true' EXIT
+cp "$windows/app/win32/halvenmark-updater.exe" "$windows/sim/ftd2xx.dll" "$work/program/"
+cp "$windows/tools/halvenmark-doctor.exe" "$work/program/"
+
+winpath() { echo "Z:${1//\//\\}"; }
+remote() {
+    "$wine" "$windows/tests/window-remote.exe" "$@" < /dev/null 2>&1 | tr -d '\r'
+    return "${PIPESTATUS[0]}"
+}
+updater=""
+start_updater() { # SETTINGS [ARG...]: the updater with the simulated hardware of SETTINGS
+    HALVENMARK_SIM_D2XX="$1" "$wine" "$work/program/halvenmark-updater.exe" "${@:2}" \
+        < /dev/null >> "$work/updater.out" 2>&1 &
+    updater=$!
+}
+ended() { # PID SECONDS: whether the process ended within SECONDS
+    for _ in $(seq $(($2 * 10))); do
+        kill -0 "$1" 2> /dev/null || return 0
+        sleep 0.1
+    done
+    return 1
+}
+picture() { # NAME
+    [ -z "$pictures" ] || xwd -root -silent | convert xwd:- -crop 400x330+0+0 +repage "$pictures/$1.png"
+}
+
+# A firmware pack of the product's images for the Tandem A V2 Expander (image 400), as a folder
+# (the Windows build reads folder packs), made by the resource tool.
+head -c 65536 < /dev/urandom > "$work/400.bin"
+"$linux/tools/halvenmark-resources" placeholders "$work/store" > /dev/null
+"$linux/tools/halvenmark-resources" put "$work/store" jpg 400 "$work/400.bin" > /dev/null
+"$linux/tools/halvenmark-resources" pack "$work/store" "$work/pack.zip" --name Expanders \
+    --version 7 > /dev/null
+mkdir -p "$work/pack" && (cd "$work/pack" && cmake -E tar xf ../pack.zip)
+pack=$(winpath "$work/pack")
+
+bench() { "$linux/tools/halvenmark-bench" --device 0x30 --firmware "$work/pack.zip" "$@" || true; }
+# What the Linux window shows after ACTION...: its device name, status line and buttons.
+expected() {
+    local out buttons
+    out=$(bench "$@")
+    case $(sed -n 's/^screen: //p' <<< "$out" | tail -n 1) in
+        start) buttons="Find Device" ;;
+        device) buttons="Flash Device, Abort Flash" ;;
+        done) buttons="Ok!" ;;
+        *) buttons="?" ;;
+    esac
+    echo "device: $(sed -n 's/^device: //p' <<< "$out" | tail -n 1)"
+    echo "status: $(sed -n 's/^status: //p' <<< "$out" | tail -n 1)"
+    echo "buttons: $buttons"
+}
+seen() { remote read | grep -E '^(device|status|buttons):' || true; }
+failures=0
+check() { # WHAT EXPECTED SEEN
+    if [ "$2" = "$3" ]; then
+        echo "ok: $1"
+    else
+        echo "FAILED: $1"
+        diff <(echo "$2") <(echo "$3") || true
+        failures=$((failures + 1))
+    fi
+}
+
+echo "--- a flash by the keyboard, from the start screen to \"Flash Complete!\""
+start_updater "--device 0x30 --report $(winpath "$work/report.txt")" --firmware "$pack"
+remote wait-window 60 > /dev/null
+check "the start screen" "$(expected ok)" "$(seen)"
+picture start
+remote key enter repeat sleep 300 > /dev/null
+check "a held key's repeat presses nothing" "$(expected ok)" "$(seen)"
+
+remote key enter wait-buttons "Flash Device, Abort Flash" 30 > /dev/null
+check "the device screen" "$(expected find)" "$(seen)"
+picture device
+remote key enter sleep 300 > /dev/null
+check "\"Flash Device\" takes no key in its first half second" "$(expected find)" "$(seen)"
+remote sleep 300 key enter wait-status "Flash Complete!" 60 > /dev/null
+check "the done screen" "$(expected find flash)" "$(seen)"
+picture done
+remote close gone 20 > /dev/null
+ended "$updater" 20 || true
+check "the device's memory is the simulated run's" \
+    "$(bench --memory | grep -E '^(written|memory-sha256):')" "$(tr -d '\r' < "$work/report.txt")"
+
+echo "--- the window cannot be closed while it flashes, nor a second copy start"
+start_updater "--device 0x30 --real-time" --firmware "$pack"
+remote wait-window 60 press "Find Device" wait-buttons "Flash Device, Abort Flash" 30 \
+    sleep 600 press "Flash Device" wait-progress 30 close sleep 1000 > /dev/null
+check "closed mid-flash, it goes on flashing" "status: Flashing device..." \
+    "$(seen | grep '^status:')"
+first=$updater
+start_updater ""
+check "a second copy is refused with its box" \
+    "message: halvenmark-updater | halvenmark-updater already running! " "$(remote message 30)"
+ended "$updater" 20 && check "the second copy ends" "" "" || check "the second copy ends" "ended" "running"
+updater=$first
+remote wait-status "Flash Complete!" 120 close gone 20 > /dev/null
+ended "$updater" 20 || true
+
+echo "--- no adapter"
+start_updater "--adapter none"
+check "no adapter: one box says so" "$(bench --adapter none | grep '^message:')" \
+    "$(remote message 60)"
+ended "$updater" 20 || true
+
+echo "--- the adapter unplugged mid-flash"
+start_updater "--device 0x30 --usb-fault unplug-after=300" --firmware "$pack"
+remote wait-window 60 press "Find Device" wait-buttons "Flash Device, Abort Flash" 30 \
+    sleep 600 press "Flash Device" > /dev/null
+told=$(remote message 60 no-message 3)
+check "an unplug mid-flash: one box" "1" "$(grep -c '^message:' <<< "$told")"
+echo "  $told"
+remote close gone 20 > /dev/null || true
+ended "$updater" 20 || true
+
+echo "--- the doctor lists the adapters the D2XX library has"
+listed=$(HALVENMARK_SIM_D2XX="--adapter programmer,serial-link" \
+    "$wine" "$work/program/halvenmark-doctor.exe" 2>&1 | tr -d '\r' || true)
+check "the doctor's D2XX list" "Devices the vendor's D2XX library lists: 2" \
+    "$(grep "^Devices the vendor's D2XX library lists:" <<< "$listed")"
+
+if [ $failures -ne 0 ]; then
+    echo "the Windows window: $failures checks failed (the updater said:)"
+    cat "$work/updater.out"
+    exit 1
+fi
+echo "the Windows window: every check held"
