@@ -90,6 +90,9 @@ TEST_F(FtdiChipTest, ATransferTheChipFinishedIsNoLongerItsToCancel) {
 }
 
 TEST_F(FtdiChipTest, AStoppedChipEndsTheTransfersWaitingAndAskedForLater) {
+    setLatency(255);           // so that the next transfer waits: nothing comes from the line
+    chip.bulkIn(0, 64, sink);  // answered at once by a packet of status alone: the timer restarts
+    ASSERT_TRUE(sink.waitCompleted(0));
     chip.bulkIn(1, kLargeTransfer, sink);
     chip.stop();
     EXPECT_EQ(sink.abandoned(), (std::set<UrbId>{1}));
