@@ -279,9 +279,7 @@ void Win32Window::settleFocus() {
         return;
     }
     HWND button = buttons_[static_cast<std::size_t>(*target)];
-    SetFocus(button);
-    // The focused button is the one Enter presses.
-    SendMessageW(window_, DM_SETDEFID, static_cast<WPARAM>(kFirstButtonId + *target), 0);
+    SetFocus(button);  // the dialog manager presses the focused push button on Enter
 }
 
 void Win32Window::showMessage(std::string_view text, std::string_view title, MessageStyle style) {
