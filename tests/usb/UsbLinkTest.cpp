@@ -201,12 +201,18 @@ TEST_F(UsbExchangeTest, AReplyLongerThanOnePacketComesInOneRead) {
 
 TEST_F(UsbExchangeTest, AReplyThatStraddlesTwoLatencyPeriodsComesInOneRead) {
     // 62 bytes, one packet's worth, take 5.6 ms on the line: the 2 ms timer sends them in more
-    // than one packet (nearly three periods, so that a host slow to ask again, as under the
-    // sanitizers, still meets the timer mid-reply).
+    // than one packet, when the host asks again within those periods. A host held up longer (a
+    // busy machine, the sanitizers) finds the whole reply waiting in one packet, which proves
+    // nothing here; so the exchange is tried again until the timer met the reply mid-way.
     FtdiChip& chip = *rig.adapter("programmer").chip;
-    const std::int64_t before = chip.dataPackets();
-    EXPECT_TRUE(exchangeInOneRead(pattern(62)));
-    EXPECT_GE(chip.dataPackets() - before, 2);
+    constexpr int kAttempts = 5;
+    std::int64_t packets = 0;
+    for (int attempt = 0; attempt < kAttempts && packets < 2; ++attempt) {
+        const std::int64_t before = chip.dataPackets();
+        ASSERT_TRUE(exchangeInOneRead(pattern(62))) << "attempt " << attempt;
+        packets = chip.dataPackets() - before;
+    }
+    EXPECT_GE(packets, 2);
 }
 
 TEST_F(UsbExchangeTest, ALineProgrammedAtAnotherRateHearsNothing) {
