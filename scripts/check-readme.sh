@@ -19,7 +19,7 @@ build=$(realpath "${1:-build/ci}")
 readme=$root/README.md
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export PATH="$build/tools:$build/app:$PATH"
+export PATH="$build/tools:$build/app/qt:$PATH"
 export XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state"  # nothing of the reader's is touched
 
 ran=0
