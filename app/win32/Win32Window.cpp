@@ -229,6 +229,18 @@ void Win32Window::dispatch(MSG& message) {
     if (keyRefused(message)) {
         return;
     }
+    // Enter presses the focused button, as it does in the Qt window. The dialog manager presses
+    // only a default push button on Enter, and would otherwise ask this window, no dialog, for
+    // its OK button.
+    if (message.message == WM_KEYDOWN && message.wParam == VK_RETURN) {
+        const HWND focus = GetFocus();
+        const int index = buttonIndex(focus);
+        if (index >= 0) {
+            SendMessageW(window_, WM_COMMAND, MAKEWPARAM(kFirstButtonId + index, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(focus));
+            return;
+        }
+    }
     // The dialog manager gives Tab, Enter and Space their meaning among the buttons.
     if (!IsDialogMessageW(window_, &message)) {
         TranslateMessage(&message);
@@ -279,7 +291,7 @@ void Win32Window::settleFocus() {
         return;
     }
     HWND button = buttons_[static_cast<std::size_t>(*target)];
-    SetFocus(button);  // the dialog manager presses the focused push button on Enter
+    SetFocus(button);
 }
 
 void Win32Window::showMessage(std::string_view text, std::string_view title, MessageStyle style) {

@@ -6,8 +6,8 @@
 //     read                       caption:, device:, status:, buttons: (those shown, in order),
 //                                progress: (VALUE/MAX while shown), focus: (the focused button)
 //     press CAPTION              clicks the shown button of that caption
-//     key enter|space [repeat]   the key down and up on the focused control (repeat: a held key's
-//                                repeat, without the first press)
+//     key enter|space [hold MS]  the key typed into the window, brought to the foreground (hold:
+//                                held down for MS, repeating, before it comes up)
 //     wait-status TEXT SECONDS   until the status line says TEXT
 //     wait-buttons LIST SECONDS  until the buttons shown are LIST ("Flash Device, Abort Flash")
 //     wait-progress SECONDS      until the progress bar is shown
@@ -151,17 +151,27 @@ int fail(const std::string& why) {
     return 1;
 }
 
-void postKey(HWND target, WPARAM key, bool repeat) {
-    const UINT scan = MapVirtualKeyW(static_cast<UINT>(key), MAPVK_VK_TO_VSC);
-    const LPARAM down = 1 | static_cast<LPARAM>(scan) << 16 | (repeat ? 1L << 30 : 0);
-    const LPARAM up = 1 | static_cast<LPARAM>(scan) << 16 | 1L << 30 | 1L << 31;
-    PostMessageW(target, WM_KEYDOWN, key, down);
-    if (key == VK_RETURN || key == VK_SPACE) {
-        PostMessageW(target, WM_CHAR, key == VK_RETURN ? L'\r' : L' ', down);
+// The key as the keyboard gives it: into the system's input, for the foreground window, so the
+// window sees the key state and the repeats a real key makes. Held for HOLD, it repeats at the
+// keyboard's usual rate before it comes up.
+bool typeKey(HWND window, WORD key, std::chrono::milliseconds hold) {
+    SetForegroundWindow(window);
+    if (!waitFor(5, [window] { return GetForegroundWindow() == window; })) {
+        return false;
     }
-    if (!repeat) {
-        PostMessageW(target, WM_KEYUP, key, up);
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = key;
+    input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC));
+    SendInput(1, &input, sizeof input);
+    constexpr auto kRepeatEvery = std::chrono::milliseconds(33);
+    for (auto held = kRepeatEvery; held <= hold; held += kRepeatEvery) {
+        std::this_thread::sleep_for(kRepeatEvery);
+        SendInput(1, &input, sizeof input);
     }
+    input.ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(1, &input, sizeof input);
+    return true;
 }
 
 }  // namespace
@@ -245,18 +255,17 @@ int wmain(int argc, wchar_t** argv) {
             PostMessageW(target, BM_CLICK, 0, 0);
         } else if (command == "key") {
             const std::string name = value(i);
-            const bool repeat = i + 1 < args.size() && args[i + 1] == "repeat";
-            if (repeat) {
+            std::chrono::milliseconds hold{0};
+            if (i + 1 < args.size() && args[i + 1] == "hold") {
                 ++i;
+                hold = std::chrono::milliseconds(std::stoi(value(i)));
             }
             if (name != "enter" && name != "space") {
                 return fail("key takes enter or space");
             }
-            HWND focus = focusOf(window);
-            if (focus == nullptr) {
-                return fail("nothing in the updater's window has the focus");
+            if (!typeKey(window, name == "enter" ? VK_RETURN : VK_SPACE, hold)) {
+                return fail("the updater's window did not come to the foreground");
             }
-            postKey(focus, name == "enter" ? VK_RETURN : VK_SPACE, repeat);
         } else if (command == "wait-status") {
             const std::string wanted = value(i);
             const Controls controls = controlsOf(window);

@@ -1,6 +1,4 @@
 #!/usr/bin/env bash
-# Not yet run by CI: the keyboard steps do not press under wine (keys posted from another
-# process reach the window without the key state the dialog manager reads); the rest held.
 # The product's own Windows executable over the simulated ftd2xx.dll, under wine on Xvfb, its
 # window worked from another process as a user's tools see it (window-remote.exe). What the
 # window shows at each screen is held to the Linux bench's lines for the same device and pack,
@@ -29,39 +27,18 @@ trap 'wineserver -k 2> /dev/null || true' EXIT
 cp "$windows/app/win32/halvenmark-updater.exe" "$windows/sim/ftd2xx.dll" "$work/program/"
 cp "$windows/tools/halvenmark-doctor.exe" "$work/program/"
 
-winpath() { echo "Z:${1//\//\\}"; }
-remote() {
-    "$wine" "$windows/tests/window-remote.exe" "$@" < /dev/null 2>&1 | tr -d '\r'
-    return "${PIPESTATUS[0]}"
-}
+# shellcheck source=tests/win32/wine-steps.sh
+source "$root/tests/win32/wine-steps.sh"
 updater=""
 start_updater() { # SETTINGS [ARG...]: the updater with the simulated hardware of SETTINGS
     HALVENMARK_SIM_D2XX="$1" "$wine" "$work/program/halvenmark-updater.exe" "${@:2}" \
         < /dev/null >> "$work/updater.out" 2>&1 &
     updater=$!
 }
-ended() { # PID SECONDS: whether the process ended within SECONDS
-    for _ in $(seq $(($2 * 10))); do
-        kill -0 "$1" 2> /dev/null || return 0
-        sleep 0.1
-    done
-    return 1
-}
 picture() { # NAME
     [ -z "$pictures" ] || xwd -root -silent | convert xwd:- -crop 400x330+0+0 +repage "$pictures/$1.png"
 }
 
-# A firmware pack of the product's images for the Tandem A V2 Expander (image 400), as a folder
-# (the Windows build reads folder packs), made by the resource tool.
-head -c 65536 < /dev/urandom > "$work/400.bin"
-"$linux/tools/halvenmark-resources" placeholders "$work/store" > /dev/null
-"$linux/tools/halvenmark-resources" put "$work/store" jpg 400 "$work/400.bin" > /dev/null
-"$linux/tools/halvenmark-resources" pack "$work/store" "$work/pack.zip" --name Expanders \
-    --version 7 > /dev/null
-mkdir -p "$work/pack" && (cd "$work/pack" && cmake -E tar xf ../pack.zip)
-pack=$(winpath "$work/pack")
-
-bench() { "$linux/tools/halvenmark-bench" --device 0x30 --firmware "$work/pack.zip" "$@" || true; }
 # What the Linux window shows after ACTION...: its device name, status line and buttons.
 expected() {
     local out buttons
@@ -77,44 +54,33 @@ expected() {
     echo "buttons: $buttons"
 }
 seen() { remote read | grep -E '^(device|status|buttons):' || true; }
-failures=0
-check() { # WHAT EXPECTED SEEN
-    if [ "$2" = "$3" ]; then
-        echo "ok: $1"
-    else
-        echo "FAILED: $1"
-        diff <(echo "$2") <(echo "$3") || true
-        failures=$((failures + 1))
-    fi
-}
 
 echo "--- a flash by the keyboard, from the start screen to \"Flash Complete!\""
 start_updater "--device 0x30 --report $(winpath "$work/report.txt")" --firmware "$pack"
 remote wait-window 60 > /dev/null
 check "the start screen" "$(expected ok)" "$(seen)"
-picture start
-remote key enter repeat sleep 300 > /dev/null
-check "a held key's repeat presses nothing" "$(expected ok)" "$(seen)"
-
-remote key enter wait-buttons "Flash Device, Abort Flash" 30 > /dev/null
-check "the device screen" "$(expected find)" "$(seen)"
-picture device
-remote key enter sleep 300 > /dev/null
-check "\"Flash Device\" takes no key in its first half second" "$(expected find)" "$(seen)"
-remote sleep 300 key enter wait-status "Flash Complete!" 60 > /dev/null
+picture 01-start
+remote key enter hold 1000 wait-buttons "Flash Device, Abort Flash" 30 > /dev/null
+check "a held Enter presses one button, its repeats none" "$(expected find)" "$(seen)"
+picture 02-device
+remote key space wait-status "Flash Complete!" 60 > /dev/null
 check "the done screen" "$(expected find flash)" "$(seen)"
-picture done
+picture 04-done
 remote close gone 20 > /dev/null
 ended "$updater" 20 || true
 check "the device's memory is the simulated run's" \
-    "$(bench --memory | grep -E '^(written|memory-sha256):')" "$(tr -d '\r' < "$work/report.txt")"
+    "$(bench --memory | memory_lines)" "$(memory_lines < "$work/report.txt")"
 
 echo "--- the window cannot be closed while it flashes, nor a second copy start"
 start_updater "--device 0x30 --real-time" --firmware "$pack"
 remote wait-window 60 press "Find Device" wait-buttons "Flash Device, Abort Flash" 30 \
-    sleep 600 press "Flash Device" wait-progress 30 close sleep 1000 > /dev/null
+    key enter sleep 300 > /dev/null
+check "\"Flash Device\" takes no key in its first half second" \
+    "$(expected find)" "$(seen)"
+remote sleep 300 press "Flash Device" wait-progress 30 close sleep 1000 > /dev/null
 check "closed mid-flash, it goes on flashing" "status: Flashing device..." \
     "$(seen | grep '^status:')"
+picture 03-flashing
 first=$updater
 start_updater ""
 check "a second copy is refused with its box" \

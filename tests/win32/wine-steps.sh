@@ -1,0 +1,47 @@
+# Sourced by the scripts that work the Windows programs under wine: the steps they share.
+# Needs $wine (from wine-prefix.sh), $windows and $linux (the two builds) and $work (a folder
+# of the script's own).
+
+winpath() { echo "Z:${1//\//\\}"; }
+
+remote() { # a step that did not hold says why on standard error and ends the script
+    "$wine" "$windows/tests/window-remote.exe" "$@" < /dev/null | tr -d '\r'
+    return "${PIPESTATUS[0]}"
+}
+
+ended() { # PID SECONDS: whether the process ended within SECONDS
+    for _ in $(seq $(($2 * 10))); do
+        kill -0 "$1" 2> /dev/null || return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+failures=0
+check() { # WHAT EXPECTED SEEN
+    if [ "$2" = "$3" ]; then
+        echo "ok: $1"
+    else
+        echo "FAILED: $1"
+        diff <(echo "$2") <(echo "$3") || true
+        failures=$((failures + 1))
+    fi
+}
+
+# A firmware pack of the product's images for the Tandem A V2 Expander (image 400), made by the
+# resource tool: $work/pack.zip for the Linux bench and, as the Windows build reads folder packs,
+# the folder $work/pack, whose Windows path is $pack.
+head -c 65536 < /dev/urandom > "$work/400.bin"
+"$linux/tools/halvenmark-resources" placeholders "$work/store" > /dev/null
+"$linux/tools/halvenmark-resources" put "$work/store" jpg 400 "$work/400.bin" > /dev/null
+"$linux/tools/halvenmark-resources" pack "$work/store" "$work/pack.zip" --name Expanders \
+    --version 7 > /dev/null
+mkdir -p "$work/pack" && (cd "$work/pack" && cmake -E tar xf ../pack.zip)
+# shellcheck disable=SC2034  # used by the scripts that source this one
+pack=$(winpath "$work/pack")
+
+# The Linux bench's run of the same device and pack.
+bench() { "$linux/tools/halvenmark-bench" --device 0x30 --firmware "$work/pack.zip" "$@" || true; }
+# What the device's memory holds after a flash, as the bench writes it and the simulated
+# ftd2xx.dll reports it.
+memory_lines() { grep -E '^(written|memory-sha256):' | tr -d '\r'; }
