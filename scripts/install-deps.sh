@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs:
-#   install-deps.sh demo   what building and running the program needs (the demo)
-#   install-deps.sh        that and everything the tests, the checks and the packages need
+#   install-deps.sh demo     what building and running the program needs (the demo)
+#   install-deps.sh windows  what building the Windows program and its setup file needs
+#   install-deps.sh          all of that and everything the tests, the checks and the packages need
 # Safe to run again: apt-get skips what is already there.
 set -euo pipefail
 
@@ -10,20 +11,24 @@ demo_packages=(
     qt6-base-dev qt6-svg-dev libgl-dev
     libftdi1-dev libarchive-dev
 )
+windows_packages=(
+    cmake ninja-build
+    g++-mingw-w64-x86-64 nsis groff-base icoutils librsvg2-bin
+)
 test_packages=(
     dpkg-dev lintian
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev clang-format
-    g++-mingw-w64-x86-64 wine wine64 fonts-wine nsis icoutils librsvg2-bin
+    wine wine64 fonts-wine
     umockdev libumockdev-dev libusb-1.0-0-dev
     xvfb xauth x11-apps imagemagick dbus-daemon dbus-bin at-spi2-core libglib2.0-bin
 )
 
-packages=("${demo_packages[@]}")
 case "${1:-test}" in
-    demo) ;;
-    test) packages+=("${test_packages[@]}") ;;
-    *) echo "usage: $0 [demo|test]" >&2; exit 2 ;;
+    demo) packages=("${demo_packages[@]}") ;;
+    windows) packages=("${windows_packages[@]}") ;;
+    test) packages=("${demo_packages[@]}" "${windows_packages[@]}" "${test_packages[@]}") ;;
+    *) echo "usage: $0 [demo|windows|test]" >&2; exit 2 ;;
 esac
 
 missing=()

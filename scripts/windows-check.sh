@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Portability check: cross-compiles the core library, the bench and the core tests for 64-bit
-# Windows with MinGW-w64, then runs the tests and a bench run under wine, where wine serves.
+# The Windows build, made and proven on Linux: cross-compiles the core library, the bench, the
+# core tests, the updater's Win32 window, the doctor, the simulated ftd2xx.dll and the setup file
+# for 64-bit Windows with MinGW-w64; then, under wine where wine serves, runs the core tests and
+# a bench run, works the updater's window through a flash, and installs, runs and uninstalls the
+# setup file.
 set -euo pipefail
 host_build=${1:-build/ci}  # the Linux build whose bench output the Windows one must match
 cd "$(dirname "$0")/.."
 cmake -S . -B build/mingw -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVENMARK_GUI=OFF -DHALVENMARK_WERROR=ON > /dev/null
 cmake --build build/mingw --target halvenmark_tests halvenmark-bench halvenmark-doctor ftd2xx_standin ftd2xx_incomplete \
-    halvenmark-updater halvenmark_simulated_d2xx window-remote
+    halvenmark-updater halvenmark_simulated_d2xx window-remote halvenmark_setup
 
 wine=$(command -v wine64 || ls /usr/lib/wine/wine64 2>/dev/null || true)
 if [ -z "$wine" ]; then
@@ -28,3 +31,6 @@ linux=$("$host_build"/tools/halvenmark-bench --memory --device 0x09 2>&1)
 windows=$(timeout 300 "$wine" build/mingw/tools/halvenmark-bench.exe --memory --device 0x09 2>&1 | tr -d '\r')
 [ "$linux" = "$windows" ] || { echo "bench output differs on Windows:"; diff <(echo "$linux") <(echo "$windows"); exit 1; }
 echo "bench on Windows: same output as on Linux"
+# The window as a user works it, and the setup file as a user installs it.
+tests/win32/window-under-wine.sh build/mingw "$host_build"
+tests/win32/setup-under-wine.sh build/mingw "$host_build"

@@ -1,0 +1,110 @@
+; The Windows setup: the updater, the connection doctor and their documentation, per machine
+; into Program Files, with Start menu entries and an entry in Windows' installed programs.
+; FTDI's D2XX driver is not in it: Windows Update brings it with the adapter, or FTDI's site.
+; Built by CMake, which passes VERSION, OUTFILE, UPDATER, DOCTOR, ICON, LICENSE and DOCS.
+Unicode true
+Target amd64-unicode
+SetCompressor /SOLID lzma
+RequestExecutionLevel admin
+ManifestDPIAware true
+
+!include "MUI2.nsh"
+!include "FileFunc.nsh"
+
+!define PRODUCT "Halvenmark Firmware Updater"
+!define PUBLISHER "Halvenmark"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\HalvenmarkFirmwareUpdater"
+!define UPDATER_LINK "$SMPROGRAMS\${PRODUCT}.lnk"
+!define DOCTOR_LINK "$SMPROGRAMS\Halvenmark Connection Doctor.lnk"
+
+Name "${PRODUCT}"
+OutFile "${OUTFILE}"
+InstallDir "$PROGRAMFILES64\${PRODUCT}"
+InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
+BrandingText "${PRODUCT} ${VERSION}"
+
+VIProductVersion "${VERSION}.0"
+VIAddVersionKey "ProductName" "${PRODUCT}"
+VIAddVersionKey "CompanyName" "${PUBLISHER}"
+VIAddVersionKey "FileDescription" "${PRODUCT} setup"
+VIAddVersionKey "FileVersion" "${VERSION}"
+VIAddVersionKey "ProductVersion" "${VERSION}"
+VIAddVersionKey "LegalCopyright" "GNU General Public License, version 2"
+
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
+!define MUI_ABORTWARNING
+!define MUI_FINISHPAGE_TITLE "${PRODUCT} is installed"
+!define MUI_FINISHPAGE_TEXT "The updater reaches the programming adapter through FTDI's D2XX \
+driver, which this setup does not install. Windows Update usually installs it the first time \
+the adapter is plugged in; if it does not, install the D2XX driver for Windows from FTDI's \
+web site.$\r$\n$\r$\nTo check it, start $\"Halvenmark Connection Doctor$\" from the Start menu \
+with the adapter plugged in: it says whether the driver is there and the adapter opens."
+!define MUI_FINISHPAGE_RUN "$INSTDIR\halvenmark-updater.exe"
+!define MUI_FINISHPAGE_RUN_TEXT "Start ${PRODUCT}"
+!define MUI_FINISHPAGE_RUN_NOTCHECKED
+
+!insertmacro MUI_PAGE_WELCOME
+!insertmacro MUI_PAGE_LICENSE "${LICENSE}"
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "English"
+
+; Per machine: the shortcuts for every user, the 64-bit view of the registry.
+Function .onInit
+    SetShellVarContext all
+    SetRegView 64
+FunctionEnd
+
+Function un.onInit
+    SetShellVarContext all
+    SetRegView 64
+FunctionEnd
+
+Section "Install"
+    SetOutPath "$INSTDIR"
+    File "${UPDATER}"
+    File "${DOCTOR}"
+    SetOutPath "$INSTDIR\docs"
+    File "${DOCS}\halvenmark-updater.txt"
+    File "${DOCS}\halvenmark-doctor.txt"
+    File "${DOCS}\LICENSE.txt"
+    SetOutPath "$INSTDIR"
+    WriteUninstaller "$INSTDIR\uninstall.exe"
+
+    CreateShortcut "${UPDATER_LINK}" "$INSTDIR\halvenmark-updater.exe"
+    ; The doctor prints its findings: a console that stays open after it ends shows them.
+    CreateShortcut "${DOCTOR_LINK}" "$SYSDIR\cmd.exe" \
+        '/k "$INSTDIR\halvenmark-doctor.exe"' "$INSTDIR\halvenmark-updater.exe"
+
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\halvenmark-updater.exe"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
+    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+    ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
+SectionEnd
+
+; Only what the setup put there goes: a firmware pack or anything else a user added to the
+; folder stays, and with it the folder.
+Section "Uninstall"
+    Delete "${UPDATER_LINK}"
+    Delete "${DOCTOR_LINK}"
+    Delete "$INSTDIR\halvenmark-updater.exe"
+    Delete "$INSTDIR\halvenmark-doctor.exe"
+    Delete "$INSTDIR\docs\halvenmark-updater.txt"
+    Delete "$INSTDIR\docs\halvenmark-doctor.txt"
+    Delete "$INSTDIR\docs\LICENSE.txt"
+    RMDir "$INSTDIR\docs"
+    Delete "$INSTDIR\uninstall.exe"
+    RMDir "$INSTDIR"
+    DeleteRegKey HKLM "${UNINSTALL_KEY}"
+SectionEnd
