@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The Windows setup file as a user meets it, under wine on Xvfb in a fresh prefix: a silent
 # install puts the updater, the doctor, their documentation, the Start menu entries and the
-# entry in the installed programs in place, and no ftd2xx.dll; the installed updater, over the
-# simulated ftd2xx.dll put where FTDI's driver puts it, flashes a device to "Flash Complete!"
-# with the memory of the Linux bench's run; a silent uninstall leaves nothing of it.
+# entry in the installed programs in place, and no ftd2xx.dll; the installed updater installs a
+# firmware pack as the user's and then, over the simulated ftd2xx.dll put where FTDI's driver puts
+# it, flashes a device with it to "Flash Complete!" with the memory of the Linux bench's run; a
+# silent uninstall leaves nothing of the setup's, and the user's pack where it was.
 #   setup-under-wine.sh WINDOWS_BUILD LINUX_BUILD
 set -euo pipefail
 if [ -z "${DISPLAY:-}" ]; then
@@ -54,12 +55,17 @@ check "the uninstaller is registered" "\"C:\\Program Files\\Halvenmark Firmware 
     "$("$wine" reg query "$key" /v QuietUninstallString /reg:64 < /dev/null 2>&1 | tr -d '\r' |
         sed -n 's/^ *QuietUninstallString *REG_SZ *\(.*\)$/\1/p')"
 
-echo "--- the installed updater flashes through the D2XX library"
+echo "--- the installed updater takes a firmware pack and flashes through the D2XX library"
+program="C:\\Program Files\\Halvenmark Firmware Updater\\halvenmark-updater.exe"
+status=0
+"$wine" "$program" --install-firmware "$pack" < /dev/null > "$work/install.out" 2>&1 || status=$?
+check "the pack installs" "0" "$status"
+user_pack() { ls "$drive"/users/*/AppData/Local/Halvenmark/firmware/jpg/400.bin 2> /dev/null || true; }
+check "the pack is the user's" "1" "$(user_pack | grep -c .)"
 # FTDI's driver puts its library into the system folder, where the updater finds it.
 cp "$windows/sim/ftd2xx.dll" "$drive/windows/system32/"
 HALVENMARK_SIM_D2XX="--device 0x30 --report $(winpath "$work/report.txt")" \
-    "$wine" "C:\\Program Files\\Halvenmark Firmware Updater\\halvenmark-updater.exe" \
-    --firmware "$pack" < /dev/null > "$work/updater.out" 2>&1 &
+    "$wine" "$program" < /dev/null > "$work/updater.out" 2>&1 &
 updater=$!
 remote wait-window 60 press "Find Device" wait-buttons "Flash Device, Abort Flash" 30 \
     sleep 600 press "Flash Device" wait-status "Flash Complete!" 60 close gone 20 > /dev/null
@@ -72,6 +78,7 @@ echo "--- a silent uninstall"
 "$wine" "C:\\Program Files\\Halvenmark Firmware Updater\\uninstall.exe" /S < /dev/null > /dev/null 2>&1
 wineserver -w  # the uninstaller runs on from a copy of itself in the temporary folder
 check "nothing of the updater is left" "" "$(present)"
+check "the user's firmware pack stays" "1" "$(user_pack | grep -c .)"
 
 if [ $failures -ne 0 ]; then
     echo "the Windows setup: $failures checks failed (the updater said:)"

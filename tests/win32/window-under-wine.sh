@@ -36,7 +36,7 @@ start_updater() { # SETTINGS [ARG...]: the updater with the simulated hardware o
     updater=$!
 }
 picture() { # NAME
-    [ -z "$pictures" ] || xwd -root -silent | convert xwd:- -crop 400x330+0+0 +repage "$pictures/$1.png"
+    [ -z "$pictures" ] || xwd -root -silent | convert xwd:- -crop 400x330+0+0 +repage -trim +repage "$pictures/$1.png"
 }
 
 # What the Linux window shows after ACTION...: its device name, status line and buttons.
@@ -111,6 +111,16 @@ listed=$(HALVENMARK_SIM_D2XX="--adapter programmer,serial-link" \
     "$wine" "$work/program/halvenmark-doctor.exe" 2>&1 | tr -d '\r' || true)
 check "the doctor's D2XX list" "Devices the vendor's D2XX library lists: 2" \
     "$(grep "^Devices the vendor's D2XX library lists:" <<< "$listed")"
+
+echo "--- the doctor where FTDI's driver is not installed"
+status=0
+told=$("$wine" "$windows/tools/halvenmark-doctor.exe" < /dev/null 2>&1) || status=$?
+check "the doctor says the driver is missing, and exits 1" "1" "$status"
+check "the doctor says where FTDI's driver comes from" "1" \
+    "$(grep -c "ftd2xx.dll is not installed: install FTDI's D2XX driver (Windows Update" <<< "$told")"
+check "the doctor's fix is a Windows command" \
+    "     fix: pnputil /enum-devices /connected | findstr /i VID_0403" \
+    "$(tr -d '\r' <<< "$told" | grep '^ *fix:')"
 
 if [ $failures -ne 0 ]; then
     echo "the Windows window: $failures checks failed (the updater said:)"

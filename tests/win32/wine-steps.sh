@@ -30,10 +30,15 @@ check() { # WHAT EXPECTED SEEN
 
 # A firmware pack of the product's images for the Tandem A V2 Expander (image 400), made by the
 # resource tool: $work/pack.zip for the Linux bench and, as the Windows build reads folder packs,
-# the folder $work/pack, whose Windows path is $pack.
-head -c 65536 < /dev/urandom > "$work/400.bin"
+# the folder $work/pack, whose Windows path is $pack. The image is random but for its version
+# byte, 2.6 as a device stores it (0x5C), where identification reads it: at the end of the
+# image's 8192 words, and in the identity block.
+head -c 16384 < /dev/urandom > "$work/400.bin"
+for at in 34 16382; do
+    printf '\x5c' | dd of="$work/400.bin" bs=1 seek=$at conv=notrunc 2> /dev/null
+done
 "$linux/tools/halvenmark-resources" placeholders "$work/store" > /dev/null
-"$linux/tools/halvenmark-resources" put "$work/store" jpg 400 "$work/400.bin" > /dev/null
+"$linux/tools/halvenmark-resources" put "$work/store" jpg 400 "$work/400.bin" --raw > /dev/null
 "$linux/tools/halvenmark-resources" pack "$work/store" "$work/pack.zip" --name Expanders \
     --version 7 > /dev/null
 mkdir -p "$work/pack" && (cd "$work/pack" && cmake -E tar xf ../pack.zip)

@@ -7,6 +7,17 @@
 
 namespace halvenmark::doctor {
 
+namespace {
+
+#ifdef _WIN32
+constexpr const char* kDriverComesFrom =
+    " (Windows Update brings it when the adapter is first plugged in; else FTDI's web site has it)";
+#else
+constexpr const char* kDriverComesFrom = "";
+#endif
+
+}  // namespace
+
 Findings probeSystem() {
     Findings findings;
     SystemFacts& system = findings.system;
@@ -15,7 +26,7 @@ Findings probeSystem() {
     system.libftdiBackend = makeLibftdiDriver() != nullptr;
     if (!system.d2xxPresent) {
         system.usbProblem = "the vendor's D2XX library " + system.d2xxLibrary +
-                            " is not installed: install FTDI's D2XX driver";
+                            " is not installed: install FTDI's D2XX driver" + kDriverComesFrom;
         return findings;
     }
     findings.d2xxDevices = listD2xxDevices(system.d2xxLibrary);

@@ -172,7 +172,7 @@ Diagnosis diagnose(const Findings& findings) {
              {"none of the FTDI devices on USB names itself Halvenmark Device Programmer, "
               "Telemetry Station or Serial Link"},
              {std::string(fix::kListFtdiDevices) +
-              "   (plug the adapter in; it should be listed as 0403:6001 or 0403:6015)"}});
+              "   (plug the adapter in; it should be listed as " + fix::kAdapterListedAs + ")"}});
     }
     if (!system.usbListed && !system.usbProblem.empty()) {
         diagnosis.problems.push_back(

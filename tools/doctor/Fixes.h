@@ -4,7 +4,14 @@
 // the same ones (a test holds the two to it).
 namespace halvenmark::doctor::fix {
 
+#ifdef _WIN32
+// Windows' own list of the devices plugged in (Windows 10 version 2004 on), cut to FTDI's.
+constexpr const char* kListFtdiDevices = "pnputil /enum-devices /connected | findstr /i VID_0403";
+constexpr const char* kAdapterListedAs = "VID_0403&PID_6001 or VID_0403&PID_6015";
+#else
 constexpr const char* kListFtdiDevices = "lsusb | grep 0403";
+constexpr const char* kAdapterListedAs = "0403:6001 or 0403:6015";
+#endif
 // The package installs the udev rule; a missing one comes back with the package.
 constexpr const char* kInstallRule = "sudo apt install --reinstall halvenmark-updater";
 constexpr const char* kReloadRules = "sudo udevadm control --reload-rules && sudo udevadm trigger";
