@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The product's own Windows executable over the simulated ftd2xx.dll, under wine on Xvfb, its
 # window worked from another process as a user's tools see it (window-remote.exe). What the
-# window shows at each screen is held to the Linux bench's lines for the same device and pack,
-# the device's memory to the bench's, and the refusals (closing mid-flash, a second copy), the
-# missing adapter and an unplug mid-flash to what a user must see.
+# window shows at each screen is held to what the Linux window shows, as the window bench prints
+# it for the same device and pack; the device's memory to the bench's; and the refusals (closing
+# mid-flash, a second copy), the missing adapter, an unplug mid-flash and the doctor to what a
+# user must see.
 #   window-under-wine.sh WINDOWS_BUILD LINUX_BUILD [PICTURES_DIR]
 # With PICTURES_DIR, a picture of the window is written there at each screen of the flash.
 set -euo pipefail
@@ -39,10 +40,11 @@ picture() { # NAME
     [ -z "$pictures" ] || xwd -root -silent | convert xwd:- -crop 400x330+0+0 +repage -trim +repage "$pictures/$1.png"
 }
 
-# What the Linux window shows after ACTION...: its device name, status line and buttons.
+# What the Linux window shows after ACTION...: its device name, status line and buttons, as the
+# window bench runs the Qt window (offscreen) over the simulated hardware.
 expected() {
     local out buttons
-    out=$(bench "$@")
+    out=$(QT_QPA_PLATFORM=offscreen bench gui "$@" 2> /dev/null)
     case $(sed -n 's/^screen: //p' <<< "$out" | tail -n 1) in
         start) buttons="Find Device" ;;
         device) buttons="Flash Device, Abort Flash" ;;

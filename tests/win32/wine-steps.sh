@@ -45,8 +45,15 @@ mkdir -p "$work/pack" && (cd "$work/pack" && cmake -E tar xf ../pack.zip)
 # shellcheck disable=SC2034  # used by the scripts that source this one
 pack=$(winpath "$work/pack")
 
-# The Linux bench's run of the same device and pack.
-bench() { "$linux/tools/halvenmark-bench" --device 0x30 --firmware "$work/pack.zip" "$@" || true; }
+# The Linux bench's run of the same device and pack ([gui] [OPTION...] [ACTION...]).
+bench() {
+    local mode=()
+    if [ "${1:-}" = gui ]; then
+        mode=(gui)
+        shift
+    fi
+    "$linux/tools/halvenmark-bench" "${mode[@]}" --device 0x30 --firmware "$work/pack.zip" "$@" || true
+}
 # What the device's memory holds after a flash, as the bench writes it and the simulated
 # ftd2xx.dll reports it.
 memory_lines() { grep -E '^(written|memory-sha256):' | tr -d '\r'; }
