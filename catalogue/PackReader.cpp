@@ -3,10 +3,7 @@
 #include <fstream>
 #include <system_error>
 
-#ifdef HALVENMARK_LIBARCHIVE
-#include <archive.h>
-#include <archive_entry.h>
-#endif
+#include "catalogue/ZipArchive.h"
 
 namespace halvenmark::catalogue {
 
@@ -149,14 +146,7 @@ PackContents readPackFolder(const fs::path& folder, const PackLimits& limits) {
     return std::move(intake).result();
 }
 
-#ifdef HALVENMARK_LIBARCHIVE
-
 namespace {
-
-struct ArchiveReader {
-    archive* handle = archive_read_new();
-    ~ArchiveReader() { archive_read_free(handle); }
-};
 
 // Whether an archive's entry name stays inside the pack: relative, without "..", without the
 // other system's separator or a drive letter.
@@ -197,73 +187,59 @@ std::string commonFolder(const std::vector<std::string>& names) {
     return folder;
 }
 
-bool open(ArchiveReader& reader, const fs::path& zip) {
-    archive_read_support_format_zip(reader.handle);
-    return archive_read_open_filename(reader.handle, zip.string().c_str(), 64 * 1024) == ARCHIVE_OK;
-}
-
-std::string archiveError(ArchiveReader& reader) {
-    const char* text = archive_error_string(reader.handle);
-    return text != nullptr ? text : "not a readable zip archive";
-}
-
 }  // namespace
 
 PackContents readPackZip(const fs::path& zip, const PackLimits& limits) {
     Intake intake(limits);
     const std::string shown = zip.filename().string();
+    std::string error;
     // First the names alone, to see whether the pack sits in a folder of the archive.
     std::vector<std::string> names;
     {
-        ArchiveReader reader;
-        if (!open(reader, zip)) {
-            intake.refuse(shown, archiveError(reader));
+        const auto archive = openZipArchive(zip, error);
+        if (!archive) {
+            intake.refuse(shown, error);
             return std::move(intake).result();
         }
-        archive_entry* entry = nullptr;
-        int status = ARCHIVE_OK;
-        while ((status = archive_read_next_header(reader.handle, &entry)) == ARCHIVE_OK) {
-            const char* name = archive_entry_pathname(entry);
-            names.push_back(packPath(name != nullptr ? name : ""));
+        ZipEntry entry;
+        while (archive->next(entry)) {
+            names.push_back(packPath(entry.name));
             if (names.size() > limits.entries) {
                 intake.refuse(shown, "the pack holds more than " + std::to_string(limits.entries) +
                                          " files and folders");
                 return std::move(intake).result();
             }
         }
-        if (status != ARCHIVE_EOF) {
-            intake.refuse(shown, archiveError(reader));
+        if (!archive->error().empty()) {
+            intake.refuse(shown, archive->error());
             return std::move(intake).result();
         }
     }
     const std::string folder = commonFolder(names);
 
-    ArchiveReader reader;
-    if (!open(reader, zip)) {
-        intake.refuse(shown, archiveError(reader));
+    const auto archive = openZipArchive(zip, error);
+    if (!archive) {
+        intake.refuse(shown, error);
         return std::move(intake).result();
     }
-    archive_entry* entry = nullptr;
-    int status = ARCHIVE_OK;
-    while ((status = archive_read_next_header(reader.handle, &entry)) == ARCHIVE_OK) {
-        const char* raw = archive_entry_pathname(entry);
-        const std::string name = packPath(raw != nullptr ? raw : "");
+    ZipEntry entry;
+    while (archive->next(entry)) {
+        const std::string name = packPath(entry.name);
         if (!staysInside(name)) {
             intake.refuse(name, "a name that leads out of the pack");
             break;
         }
         const std::string path = name.substr(folder.size());
-        const auto type = archive_entry_filetype(entry);
-        if (archive_entry_hardlink(entry) != nullptr || type == AE_IFLNK) {
+        if (entry.kind == ZipEntryKind::Link) {
             intake.refuse(path, "a link: a pack in a zip holds files and folders only");
             break;
         }
-        if (type == AE_IFDIR) {
+        if (entry.kind == ZipEntryKind::Folder) {
             if (!path.empty() && !intake.admit(path.back() == '/' ? path : path + "/"))
                 break;
             continue;
         }
-        if (type != AE_IFREG) {
+        if (entry.kind != ZipEntryKind::File) {
             intake.refuse(path, "neither a file nor a folder");
             break;
         }
@@ -272,37 +248,27 @@ PackContents readPackZip(const fs::path& zip, const PackLimits& limits) {
             break;
         }
         // Never more than one byte past the limit, whatever the archive says of the size.
-        std::vector<std::uint8_t> bytes(*limit + 1);
-        std::size_t filled = 0;
-        la_ssize_t got = 0;
-        while (filled < bytes.size() &&
-               (got = archive_read_data(reader.handle, bytes.data() + filled,
-                                        bytes.size() - filled)) > 0) {
-            filled += static_cast<std::size_t>(got);
-        }
-        if (got < 0) {
-            intake.refuse(path, archiveError(reader));
+        std::vector<std::uint8_t> bytes;
+        if (!archive->read(bytes, *limit + 1)) {
+            intake.refuse(path, archive->error());
             break;
         }
-        bytes.resize(filled);
         if (!intake.take(path, std::move(bytes), *limit)) {
             break;
         }
     }
-    if (status != ARCHIVE_OK && status != ARCHIVE_EOF && !intake.refused()) {
-        intake.refuse(shown, archiveError(reader));
+    if (!archive->error().empty() && !intake.refused()) {
+        intake.refuse(shown, archive->error());
     }
     return std::move(intake).result();
 }
 
+std::unique_ptr<ZipArchive> openZipArchive(const fs::path& path, std::string& error) {
+#ifdef HALVENMARK_LIBARCHIVE
+    return openZipWithLibarchive(path, error);
 #else
-
-PackContents readPackZip(const fs::path& zip, const PackLimits&) {
-    return {{},
-            zip.filename().string() +
-                ": this build reads no .zip packs: unpack it into a folder and give that folder"};
-}
-
+    return openZipWithZlib(path, error);
 #endif
+}
 
 }  // namespace halvenmark::catalogue

@@ -13,11 +13,11 @@ demo_packages=(
 )
 windows_packages=(
     cmake ninja-build
-    g++-mingw-w64-x86-64 nsis groff-base icoutils librsvg2-bin
+    g++-mingw-w64-x86-64 libz-mingw-w64-dev nsis groff-base icoutils librsvg2-bin
 )
 test_packages=(
     dpkg-dev lintian
-    libgtest-dev libgmock-dev libbenchmark-dev
+    libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
     clang libclang-rt-14-dev clang-format
     wine wine64 fonts-wine
     umockdev libumockdev-dev libusb-1.0-0-dev

@@ -2,9 +2,10 @@
 # The Windows setup file as a user meets it, under wine on Xvfb in a fresh prefix: a silent
 # install puts the updater, the doctor, their documentation, the Start menu entries and the
 # entry in the installed programs in place, and no ftd2xx.dll; the installed updater installs a
-# firmware pack as the user's and then, over the simulated ftd2xx.dll put where FTDI's driver puts
-# it, flashes a device with it to "Flash Complete!" with the memory of the Linux bench's run; a
-# silent uninstall leaves nothing of the setup's, and the user's pack where it was.
+# firmware pack from its zip as the user's and then, over the simulated ftd2xx.dll put where
+# FTDI's driver puts it, flashes a device with it to "Flash Complete!" with the memory of the
+# Linux bench's run; a silent uninstall leaves nothing of the setup's, and the user's pack where
+# it was.
 #   setup-under-wine.sh WINDOWS_BUILD LINUX_BUILD
 set -euo pipefail
 if [ -z "${DISPLAY:-}" ]; then
@@ -58,8 +59,8 @@ check "the uninstaller is registered" "\"C:\\Program Files\\Halvenmark Firmware 
 echo "--- the installed updater takes a firmware pack and flashes through the D2XX library"
 program="C:\\Program Files\\Halvenmark Firmware Updater\\halvenmark-updater.exe"
 status=0
-"$wine" "$program" --install-firmware "$pack" < /dev/null > "$work/install.out" 2>&1 || status=$?
-check "the pack installs" "0" "$status"
+"$wine" "$program" --install-firmware "$pack_zip" < /dev/null > "$work/install.out" 2>&1 || status=$?
+check "the pack, as the maker's zip, installs" "0" "$status"
 user_pack() { ls "$drive"/users/*/AppData/Local/Halvenmark/firmware/jpg/400.bin 2> /dev/null || true; }
 check "the pack is the user's" "1" "$(user_pack | grep -c .)"
 # FTDI's driver puts its library into the system folder, where the updater finds it.

@@ -29,8 +29,8 @@ check() { # WHAT EXPECTED SEEN
 }
 
 # A firmware pack of the product's images for the Tandem A V2 Expander (image 400), made by the
-# resource tool: $work/pack.zip for the Linux bench and, as the Windows build reads folder packs,
-# the folder $work/pack, whose Windows path is $pack. The image is random but for its version
+# resource tool: $work/pack.zip, whose Windows path is $pack_zip, and the same unpacked into the
+# folder $work/pack, whose Windows path is $pack. The image is random but for its version
 # byte, 2.6 as a device stores it (0x5C), where identification reads it: at the end of the
 # image's 8192 words, and in the identity block.
 head -c 16384 < /dev/urandom > "$work/400.bin"
@@ -43,7 +43,7 @@ done
     --version 7 > /dev/null
 mkdir -p "$work/pack" && (cd "$work/pack" && cmake -E tar xf ../pack.zip)
 # shellcheck disable=SC2034  # used by the scripts that source this one
-pack=$(winpath "$work/pack")
+pack=$(winpath "$work/pack") pack_zip=$(winpath "$work/pack.zip")
 
 # The Linux bench's run of the same device and pack ([gui] [OPTION...] [ACTION...]).
 bench() {

@@ -1,0 +1,314 @@
+// The program's own zip reader, over zlib's inflate, for systems without libarchive: the central
+// directory gives the entries, each entry's local header where its data begins. It reads what
+// the tools that make firmware packs write (stored and deflated entries, with Unix or DOS
+// attributes) and refuses the rest with its reason: ZIP64, archives split over several files,
+// encrypted entries, other compression methods, and any offset or size that leaves the file.
+#include <zlib.h>
+
+#include <algorithm>
+#include <fstream>
+#include <optional>
+
+#include "catalogue/ZipArchive.h"
+
+namespace halvenmark::catalogue {
+
+namespace {
+
+// The records of the zip format (APPNOTE), their signatures and fixed sizes.
+constexpr std::uint32_t kEndRecordSignature = 0x06054b50;
+constexpr std::uint32_t kDirectoryEntrySignature = 0x02014b50;
+constexpr std::uint32_t kLocalHeaderSignature = 0x04034b50;
+constexpr std::size_t kEndRecordBytes = 22;
+constexpr std::size_t kLongestArchiveComment = 0xFFFF;
+constexpr std::size_t kDirectoryEntryBytes = 46;
+constexpr std::size_t kLocalHeaderBytes = 30;
+// Values that say the true one is in a ZIP64 record.
+constexpr std::uint16_t kZip64Count = 0xFFFF;
+constexpr std::uint32_t kZip64Size = 0xFFFFFFFF;
+
+constexpr std::uint16_t kStored = 0;
+constexpr std::uint16_t kDeflated = 8;
+constexpr std::uint16_t kEncryptedFlag = 0x0001;
+// The high byte of "version made by": the system whose attributes the entry carries.
+constexpr unsigned kUnixHost = 3;
+constexpr std::uint32_t kUnixTypeMask = 0170000;
+constexpr std::uint32_t kUnixLink = 0120000;
+constexpr std::uint32_t kUnixFolder = 0040000;
+constexpr std::uint32_t kUnixFile = 0100000;
+constexpr std::uint32_t kDosFolder = 0x10;
+
+constexpr std::size_t kInputChunkBytes = 64 * 1024;
+
+std::uint16_t littleEndian16(const std::uint8_t* at) {
+    return static_cast<std::uint16_t>(at[0] | at[1] << 8);
+}
+std::uint32_t littleEndian32(const std::uint8_t* at) {
+    return littleEndian16(at) | static_cast<std::uint32_t>(littleEndian16(at + 2)) << 16;
+}
+
+struct DirectoryEntry {
+    ZipEntry entry;
+    std::uint16_t flags = 0;
+    std::uint16_t method = 0;
+    std::uint32_t crc = 0;
+    std::uint32_t compressedBytes = 0;
+    std::uint32_t bytes = 0;
+    std::uint64_t localHeaderAt = 0;
+};
+
+ZipEntryKind kindOf(const std::string& name, unsigned host, std::uint32_t attributes) {
+    const bool slash = !name.empty() && name.back() == '/';
+    if (host == kUnixHost) {
+        switch ((attributes >> 16) & kUnixTypeMask) {
+            case kUnixLink:
+                return ZipEntryKind::Link;
+            case kUnixFolder:
+                return ZipEntryKind::Folder;
+            case kUnixFile:
+            case 0:  // no Unix type recorded: the name tells
+                return slash ? ZipEntryKind::Folder : ZipEntryKind::File;
+            default:
+                return ZipEntryKind::Other;
+        }
+    }
+    return slash || (attributes & kDosFolder) != 0 ? ZipEntryKind::Folder : ZipEntryKind::File;
+}
+
+class ZlibZip : public ZipArchive {
+  public:
+    bool open(const std::filesystem::path& path) {
+        file_.open(path, std::ios::binary);
+        if (!file_) {
+            return fail("cannot be opened");
+        }
+        file_.seekg(0, std::ios::end);
+        size_ = static_cast<std::uint64_t>(file_.tellg());
+        // The end record is the last thing in the file, followed only by the archive's comment.
+        const std::size_t tail = static_cast<std::size_t>(
+            std::min<std::uint64_t>(size_, kEndRecordBytes + kLongestArchiveComment));
+        std::vector<std::uint8_t> end(tail);
+        if (tail < kEndRecordBytes || !readAt(size_ - tail, end)) {
+            return fail("not a zip archive");
+        }
+        std::optional<std::size_t> found;
+        for (std::size_t at = tail - kEndRecordBytes + 1; at-- > 0 && !found;) {
+            if (littleEndian32(&end[at]) == kEndRecordSignature &&
+                at + kEndRecordBytes + littleEndian16(&end[at + 20]) <= tail) {
+                found = at;
+            }
+        }
+        if (!found) {
+            return fail("not a zip archive");
+        }
+        const std::size_t at = *found;
+        const std::uint8_t* record = &end[at];
+        const std::uint16_t disk = littleEndian16(record + 4);
+        const std::uint16_t directoryDisk = littleEndian16(record + 6);
+        const std::uint16_t entriesHere = littleEndian16(record + 8);
+        const std::uint16_t entries = littleEndian16(record + 10);
+        const std::uint32_t directoryBytes = littleEndian32(record + 12);
+        const std::uint32_t directoryAt = littleEndian32(record + 16);
+        if (disk != 0 || directoryDisk != 0 || entriesHere != entries) {
+            return fail("an archive split over several files");
+        }
+        if (entries == kZip64Count || directoryBytes == kZip64Size || directoryAt == kZip64Size) {
+            return fail("a ZIP64 archive, larger than any firmware pack");
+        }
+        if (std::uint64_t{directoryAt} + directoryBytes > size_ - tail + at) {
+            return fail("its central directory lies outside the file");
+        }
+        std::vector<std::uint8_t> directory(directoryBytes);
+        if (!readAt(directoryAt, directory)) {
+            return fail("its central directory cannot be read");
+        }
+        return readDirectory(directory, entries);
+    }
+
+    bool next(ZipEntry& entry) override {
+        if (!error_.empty() || ++current_ >= entries_.size()) {
+            return false;
+        }
+        entry = entries_[current_].entry;
+        return true;
+    }
+
+    bool read(std::vector<std::uint8_t>& bytes, std::size_t most) override {
+        bytes.clear();
+        if (current_ >= entries_.size()) {
+            return fail("no entry to read");
+        }
+        const DirectoryEntry& entry = entries_[current_];
+        if ((entry.flags & kEncryptedFlag) != 0) {
+            return fail(entry.entry.name + " is encrypted");
+        }
+        std::vector<std::uint8_t> header(kLocalHeaderBytes);
+        if (!readAt(entry.localHeaderAt, header) ||
+            littleEndian32(header.data()) != kLocalHeaderSignature) {
+            return fail(entry.entry.name + ": its local header is missing");
+        }
+        const std::uint64_t dataAt = entry.localHeaderAt + kLocalHeaderBytes +
+                                     littleEndian16(&header[26]) + littleEndian16(&header[28]);
+        if (dataAt + entry.compressedBytes > size_) {
+            return fail(entry.entry.name + ": its data runs past the end of the archive");
+        }
+        switch (entry.method) {
+            case kStored:
+                return readStored(entry, dataAt, bytes, most);
+            case kDeflated:
+                return inflateEntry(entry, dataAt, bytes, most);
+            default:
+                return fail(entry.entry.name + ": compressed with method " +
+                            std::to_string(entry.method) + ", which this reader does not take");
+        }
+    }
+
+    std::string error() const override { return error_; }
+
+  private:
+    bool fail(std::string why) {
+        error_ = std::move(why);
+        return false;
+    }
+
+    bool readAt(std::uint64_t offset, std::vector<std::uint8_t>& bytes) {
+        file_.clear();
+        file_.seekg(static_cast<std::streamoff>(offset));
+        file_.read(reinterpret_cast<char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        return file_.gcount() == static_cast<std::streamsize>(bytes.size());
+    }
+
+    bool readDirectory(const std::vector<std::uint8_t>& directory, std::size_t entries) {
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < entries; ++i) {
+            if (at + kDirectoryEntryBytes > directory.size() ||
+                littleEndian32(&directory[at]) != kDirectoryEntrySignature) {
+                return fail("its central directory is damaged");
+            }
+            const std::uint8_t* fields = &directory[at];
+            const std::size_t nameBytes = littleEndian16(fields + 28);
+            const std::size_t following =
+                nameBytes + littleEndian16(fields + 30) + littleEndian16(fields + 32);
+            if (at + kDirectoryEntryBytes + following > directory.size()) {
+                return fail("its central directory is damaged");
+            }
+            DirectoryEntry entry;
+            entry.entry.name.assign(reinterpret_cast<const char*>(fields + kDirectoryEntryBytes),
+                                    nameBytes);
+            entry.entry.kind = kindOf(entry.entry.name, littleEndian16(fields + 4) >> 8,
+                                      littleEndian32(fields + 38));
+            entry.flags = littleEndian16(fields + 8);
+            entry.method = littleEndian16(fields + 10);
+            entry.crc = littleEndian32(fields + 16);
+            entry.compressedBytes = littleEndian32(fields + 20);
+            entry.bytes = littleEndian32(fields + 24);
+            entry.localHeaderAt = littleEndian32(fields + 42);
+            if (entry.compressedBytes == kZip64Size || entry.bytes == kZip64Size ||
+                entry.localHeaderAt == kZip64Size) {
+                return fail("a ZIP64 archive, larger than any firmware pack");
+            }
+            entries_.push_back(std::move(entry));
+            at += kDirectoryEntryBytes + following;
+        }
+        return true;
+    }
+
+    // The whole of an entry is checked against its directory's CRC; a part read cannot be.
+    bool checkWhole(const DirectoryEntry& entry, const std::vector<std::uint8_t>& bytes) {
+        if (bytes.size() != entry.bytes) {
+            return fail(entry.entry.name + ": unpacks to " + std::to_string(bytes.size()) +
+                        " bytes, not the " + std::to_string(entry.bytes) + " its directory says");
+        }
+        const auto crc = crc32(crc32(0, nullptr, 0), bytes.data(), static_cast<uInt>(bytes.size()));
+        if (crc != entry.crc) {
+            return fail(entry.entry.name + ": damaged (its CRC is not the directory's)");
+        }
+        return true;
+    }
+
+    bool readStored(const DirectoryEntry& entry, std::uint64_t dataAt,
+                    std::vector<std::uint8_t>& bytes, std::size_t most) {
+        if (entry.compressedBytes != entry.bytes) {
+            return fail(entry.entry.name + ": stored, but its two sizes differ");
+        }
+        bytes.resize(std::min<std::size_t>(most, entry.bytes));
+        if (!readAt(dataAt, bytes)) {
+            return fail(entry.entry.name + ": cannot be read");
+        }
+        return bytes.size() < entry.bytes || checkWhole(entry, bytes);
+    }
+
+    // An entry larger than `most` by its directory is read to `most` bytes; any other is read
+    // whole, with room for one byte more than its directory says, so that an entry that unpacks
+    // to more than that is caught without unpacking it all.
+    bool inflateEntry(const DirectoryEntry& entry, std::uint64_t dataAt,
+                      std::vector<std::uint8_t>& bytes, std::size_t most) {
+        z_stream stream{};
+        if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {  // raw deflate: zip has no zlib header
+            return fail("zlib could not start");
+        }
+        struct End {
+            z_stream& stream;
+            ~End() { inflateEnd(&stream); }
+        } end{stream};
+        const bool part = entry.bytes > most;
+        bytes.resize(part ? most : std::size_t{entry.bytes} + 1);
+        stream.next_out = bytes.data();
+        stream.avail_out = static_cast<uInt>(bytes.size());
+        std::vector<std::uint8_t> input;
+        std::uint64_t unread = entry.compressedBytes;
+        std::uint64_t at = dataAt;
+        int status = Z_OK;
+        while (status != Z_STREAM_END && stream.avail_out > 0) {
+            if (stream.avail_in == 0) {
+                if (unread == 0) {
+                    return fail(entry.entry.name + ": its data ends early");
+                }
+                input.resize(
+                    static_cast<std::size_t>(std::min<std::uint64_t>(unread, kInputChunkBytes)));
+                if (!readAt(at, input)) {
+                    return fail(entry.entry.name + ": cannot be read");
+                }
+                at += input.size();
+                unread -= input.size();
+                stream.next_in = input.data();
+                stream.avail_in = static_cast<uInt>(input.size());
+            }
+            status = inflate(&stream, Z_NO_FLUSH);
+            if (status != Z_OK && status != Z_STREAM_END) {
+                return fail(entry.entry.name + ": damaged (" +
+                            (stream.msg != nullptr ? stream.msg : "its data does not inflate") +
+                            ")");
+            }
+        }
+        if (status == Z_STREAM_END) {
+            bytes.resize(stream.total_out);
+            return checkWhole(entry, bytes);
+        }
+        if (part) {
+            return true;
+        }
+        return fail(entry.entry.name + ": unpacks to more than the " + std::to_string(entry.bytes) +
+                    " bytes its directory says");
+    }
+
+    std::ifstream file_;
+    std::uint64_t size_ = 0;
+    std::vector<DirectoryEntry> entries_;
+    std::size_t current_ = static_cast<std::size_t>(-1);
+    std::string error_;
+};
+
+}  // namespace
+
+std::unique_ptr<ZipArchive> openZipWithZlib(const std::filesystem::path& path, std::string& error) {
+    auto zip = std::make_unique<ZlibZip>();
+    if (!zip->open(path)) {
+        error = zip->error();
+        return nullptr;
+    }
+    return zip;
+}
+
+}  // namespace halvenmark::catalogue
