@@ -3,14 +3,15 @@
 #   FuzzReplies  device replies of any content and length through start-up, identification
 #                and flashing, on every adapter kind
 #   FuzzImage    the image decoding on resources of any content and length
+#   FuzzZip      the Windows build's zip reader on archives of any content and length
 # Corpora are kept in build/fuzz/corpus between runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-300}
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DHALVENMARK_FUZZ=ON -DHALVENMARK_GUI=OFF -DHALVENMARK_TESTS=OFF > /dev/null
-cmake --build build/fuzz --target FuzzReplies FuzzImage
-for target in FuzzReplies FuzzImage; do
+cmake --build build/fuzz --target FuzzReplies FuzzImage FuzzZip
+for target in FuzzReplies FuzzImage FuzzZip; do
     mkdir -p "build/fuzz/corpus/$target"
     cp -n tests/fuzz/seeds/$target/* "build/fuzz/corpus/$target/" 2>/dev/null || true
     echo "--- $target for ${seconds}s"
