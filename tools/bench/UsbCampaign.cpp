@@ -126,6 +126,32 @@ struct Running {
     bool killed = false;
 };
 
+// How far the campaign has come, where a person watches it (standard error on a terminal); a
+// log or a pipe gets the campaign's lines alone.
+class Progress {
+  public:
+    Progress(std::size_t total, std::ostream& err)
+        : total_(total), err_(err), shown_(&err == &std::cerr && ::isatty(STDERR_FILENO) != 0) {}
+
+    // The line goes before the campaign's own lines.
+    void clear() {
+        if (shown_)
+            err_ << "\r\033[K" << std::flush;
+    }
+
+    void sessionEnded() {
+        ++done_;
+        if (shown_)
+            err_ << "\rsessions run: " << done_ << " of " << total_ << std::flush;
+    }
+
+  private:
+    std::size_t total_;
+    std::size_t done_ = 0;
+    std::ostream& err_;
+    bool shown_;
+};
+
 int defaultJobs() {
     const unsigned processors = std::max(1U, std::thread::hardware_concurrency());
     return static_cast<int>(std::min<unsigned>(2 * processors, kMostJobs));
@@ -144,6 +170,10 @@ int runUsbCampaign(const CampaignOptions& options, std::ostream& out, std::ostre
     std::map<pid_t, Running> running;
     std::size_t next = 0;
     bool emulationFailed = false;
+    Progress progress(static_cast<std::size_t>(std::count_if(
+                          sessions.begin(), sessions.end(),
+                          [](const PlannedSession& planned) { return !planned.verdict; })),
+                      err);
     while ((next < sessions.size() && !emulationFailed) || !running.empty()) {
         while (!emulationFailed && running.size() < jobs && next < sessions.size()) {
             const std::size_t index = next++;
@@ -169,6 +199,7 @@ int runUsbCampaign(const CampaignOptions& options, std::ostream& out, std::ostre
         if (ended > 0 && running.count(ended) != 0) {
             const Running session = running[ended];
             running.erase(ended);
+            progress.sessionEnded();
             Verdict& verdict = sessions[session.index].verdict.emplace();
             if (session.killed) {
                 verdict.hang = true;
@@ -190,6 +221,7 @@ int runUsbCampaign(const CampaignOptions& options, std::ostream& out, std::ostre
         }
         std::this_thread::sleep_for(kPollPeriod);
     }
+    progress.clear();
     if (emulationFailed) {
         return kExitUsage;
     }
