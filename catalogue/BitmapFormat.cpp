@@ -1,5 +1,6 @@
 #include "catalogue/BitmapFormat.h"
 
+#include "catalogue/LittleEndian.h"
 #include "catalogue/StoreLayout.h"
 
 namespace halvenmark::catalogue {
@@ -15,15 +16,6 @@ constexpr std::size_t kPlanesAt = 26;
 constexpr std::size_t kBitsPerPixelAt = 28;
 constexpr std::size_t kCompressionAt = 30;
 constexpr std::uint32_t kInfoHeaderBytes = 40;
-
-std::uint32_t le32(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
-           static_cast<std::uint32_t>(bytes[at + 3]) << 24;
-}
-
-std::uint16_t le16(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
-}
 
 }  // namespace
 

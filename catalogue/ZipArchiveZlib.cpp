@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <fstream>
 #include <optional>
+#include <span>
 
+#include "catalogue/LittleEndian.h"
 #include "catalogue/ZipArchive.h"
 
 namespace halvenmark::catalogue {
@@ -39,13 +41,6 @@ constexpr std::uint32_t kUnixFile = 0100000;
 constexpr std::uint32_t kDosFolder = 0x10;
 
 constexpr std::size_t kInputChunkBytes = 64 * 1024;
-
-std::uint16_t littleEndian16(const std::uint8_t* at) {
-    return static_cast<std::uint16_t>(at[0] | at[1] << 8);
-}
-std::uint32_t littleEndian32(const std::uint8_t* at) {
-    return littleEndian16(at) | static_cast<std::uint32_t>(littleEndian16(at + 2)) << 16;
-}
 
 struct DirectoryEntry {
     ZipEntry entry;
@@ -93,8 +88,8 @@ class ZlibZip : public ZipArchive {
         }
         std::optional<std::size_t> found;
         for (std::size_t at = tail - kEndRecordBytes + 1; at-- > 0 && !found;) {
-            if (littleEndian32(&end[at]) == kEndRecordSignature &&
-                at + kEndRecordBytes + littleEndian16(&end[at + 20]) <= tail) {
+            if (le32(end, at) == kEndRecordSignature &&
+                at + kEndRecordBytes + le16(end, at + 20) <= tail) {
                 found = at;
             }
         }
@@ -102,13 +97,13 @@ class ZlibZip : public ZipArchive {
             return fail("not a zip archive");
         }
         const std::size_t at = *found;
-        const std::uint8_t* record = &end[at];
-        const std::uint16_t disk = littleEndian16(record + 4);
-        const std::uint16_t directoryDisk = littleEndian16(record + 6);
-        const std::uint16_t entriesHere = littleEndian16(record + 8);
-        const std::uint16_t entries = littleEndian16(record + 10);
-        const std::uint32_t directoryBytes = littleEndian32(record + 12);
-        const std::uint32_t directoryAt = littleEndian32(record + 16);
+        const std::span<const std::uint8_t> record(&end[at], kEndRecordBytes);
+        const std::uint16_t disk = le16(record, 4);
+        const std::uint16_t directoryDisk = le16(record, 6);
+        const std::uint16_t entriesHere = le16(record, 8);
+        const std::uint16_t entries = le16(record, 10);
+        const std::uint32_t directoryBytes = le32(record, 12);
+        const std::uint32_t directoryAt = le32(record, 16);
         if (disk != 0 || directoryDisk != 0 || entriesHere != entries) {
             return fail("an archive split over several files");
         }
@@ -143,12 +138,11 @@ class ZlibZip : public ZipArchive {
             return fail(entry.entry.name + " is encrypted");
         }
         std::vector<std::uint8_t> header(kLocalHeaderBytes);
-        if (!readAt(entry.localHeaderAt, header) ||
-            littleEndian32(header.data()) != kLocalHeaderSignature) {
+        if (!readAt(entry.localHeaderAt, header) || le32(header, 0) != kLocalHeaderSignature) {
             return fail(entry.entry.name + ": its local header is missing");
         }
-        const std::uint64_t dataAt = entry.localHeaderAt + kLocalHeaderBytes +
-                                     littleEndian16(&header[26]) + littleEndian16(&header[28]);
+        const std::uint64_t dataAt =
+            entry.localHeaderAt + kLocalHeaderBytes + le16(header, 26) + le16(header, 28);
         if (dataAt + entry.compressedBytes > size_) {
             return fail(entry.entry.name + ": its data runs past the end of the archive");
         }
@@ -183,27 +177,25 @@ class ZlibZip : public ZipArchive {
         std::size_t at = 0;
         for (std::size_t i = 0; i < entries; ++i) {
             if (at + kDirectoryEntryBytes > directory.size() ||
-                littleEndian32(&directory[at]) != kDirectoryEntrySignature) {
+                le32(directory, at) != kDirectoryEntrySignature) {
                 return fail("its central directory is damaged");
             }
-            const std::uint8_t* fields = &directory[at];
-            const std::size_t nameBytes = littleEndian16(fields + 28);
-            const std::size_t following =
-                nameBytes + littleEndian16(fields + 30) + littleEndian16(fields + 32);
+            const std::span<const std::uint8_t> fields(&directory[at], kDirectoryEntryBytes);
+            const std::size_t nameBytes = le16(fields, 28);
+            const std::size_t following = nameBytes + le16(fields, 30) + le16(fields, 32);
             if (at + kDirectoryEntryBytes + following > directory.size()) {
                 return fail("its central directory is damaged");
             }
             DirectoryEntry entry;
-            entry.entry.name.assign(reinterpret_cast<const char*>(fields + kDirectoryEntryBytes),
-                                    nameBytes);
-            entry.entry.kind = kindOf(entry.entry.name, littleEndian16(fields + 4) >> 8,
-                                      littleEndian32(fields + 38));
-            entry.flags = littleEndian16(fields + 8);
-            entry.method = littleEndian16(fields + 10);
-            entry.crc = littleEndian32(fields + 16);
-            entry.compressedBytes = littleEndian32(fields + 20);
-            entry.bytes = littleEndian32(fields + 24);
-            entry.localHeaderAt = littleEndian32(fields + 42);
+            entry.entry.name.assign(
+                reinterpret_cast<const char*>(&directory[at + kDirectoryEntryBytes]), nameBytes);
+            entry.entry.kind = kindOf(entry.entry.name, le16(fields, 4) >> 8, le32(fields, 38));
+            entry.flags = le16(fields, 8);
+            entry.method = le16(fields, 10);
+            entry.crc = le32(fields, 16);
+            entry.compressedBytes = le32(fields, 20);
+            entry.bytes = le32(fields, 24);
+            entry.localHeaderAt = le32(fields, 42);
             if (entry.compressedBytes == kZip64Size || entry.bytes == kZip64Size ||
                 entry.localHeaderAt == kZip64Size) {
                 return fail("a ZIP64 archive, larger than any firmware pack");
