@@ -15,9 +15,11 @@ std::string field(const char* text, std::size_t size) {
 
 }  // namespace
 
-std::optional<std::vector<D2xxListedDevice>> listD2xxDevices(const std::string& libraryName) {
+std::optional<std::vector<D2xxListedDevice>> listD2xxDevices(const std::string& libraryName,
+                                                             std::string& why) {
     const DynamicLibrary library(libraryName);
     if (!library.isLoaded()) {
+        why = libraryName + " cannot be loaded";
         return std::nullopt;
     }
     const auto create =
@@ -25,16 +27,23 @@ std::optional<std::vector<D2xxListedDevice>> listD2xxDevices(const std::string& 
     const auto get =
         reinterpret_cast<d2xx::GetDeviceInfoListFn>(library.symbol("FT_GetDeviceInfoList"));
     if (create == nullptr || get == nullptr) {
+        why = libraryName +
+              " lacks its listing calls (FT_CreateDeviceInfoList, FT_GetDeviceInfoList)";
         return std::nullopt;
     }
     std::uint32_t count = 0;
     std::vector<D2xxListedDevice> devices;
-    if (create(&count) != 0 || count == 0) {
+    if (const d2xx::Status status = create(&count); status != 0) {
+        why = "FT_CreateDeviceInfoList failed with status " + std::to_string(status);
+        return std::nullopt;
+    }
+    if (count == 0) {
         return devices;
     }
     std::vector<d2xx::DeviceListNode> nodes(count);
-    if (get(nodes.data(), &count) != 0) {
-        return devices;
+    if (const d2xx::Status status = get(nodes.data(), &count); status != 0) {
+        why = "FT_GetDeviceInfoList failed with status " + std::to_string(status);
+        return std::nullopt;
     }
     for (std::uint32_t i = 0; i < count && i < nodes.size(); ++i) {
         const d2xx::DeviceListNode& node = nodes[i];

@@ -16,8 +16,9 @@ struct D2xxListedDevice {
     bool openElsewhere = false;  // another program has it open
 };
 
-// What the D2XX library (by default the platform's) lists; nullopt when the library, or its
-// listing calls, are not there.
-std::optional<std::vector<D2xxListedDevice>> listD2xxDevices(const std::string& libraryName);
+// What the D2XX library (by default the platform's) lists; nullopt, with the reason in `why`,
+// when the list cannot be read: the library or its listing calls are not there, or a call fails.
+std::optional<std::vector<D2xxListedDevice>> listD2xxDevices(const std::string& libraryName,
+                                                             std::string& why);
 
 }  // namespace halvenmark

@@ -1,5 +1,6 @@
 #include "link/D2xxDriver.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "link/D2xxDeviceList.h"
@@ -55,16 +56,34 @@ TEST(D2xxDriverTest, TheDeviceListingNamesEveryAdapterItSees) {
     auto attach = reinterpret_cast<void (*)(const char*)>(controls.symbol("StandIn_Attach"));
     ASSERT_TRUE(attach);
     attach("Halvenmark Serial Link");
-    const auto devices = listD2xxDevices(HALVENMARK_D2XX_STANDIN);
-    ASSERT_TRUE(devices.has_value());
+    std::string why;
+    const auto devices = listD2xxDevices(HALVENMARK_D2XX_STANDIN, why);
+    ASSERT_TRUE(devices.has_value()) << why;
     ASSERT_FALSE(devices->empty());
     const D2xxListedDevice& last = devices->back();
     EXPECT_EQ(last.description, "Halvenmark Serial Link");
     EXPECT_EQ(last.vendorId, 0x0403);
     EXPECT_EQ(last.productId, 0x6001);
     EXPECT_FALSE(last.openElsewhere);
-    EXPECT_FALSE(listD2xxDevices(HALVENMARK_D2XX_INCOMPLETE).has_value());
-    EXPECT_FALSE(listD2xxDevices("libhalvenmark-no-such-library.so").has_value());
+}
+
+// A list that cannot be read is no empty list: the doctor would say no adapter is plugged in.
+TEST(D2xxDriverTest, AListingThatCannotBeReadSaysWhy) {
+    std::string why;
+    EXPECT_FALSE(listD2xxDevices(HALVENMARK_D2XX_INCOMPLETE, why).has_value());
+    EXPECT_THAT(why, ::testing::HasSubstr("lacks its listing calls"));
+    EXPECT_FALSE(listD2xxDevices("libhalvenmark-no-such-library.so", why).has_value());
+    EXPECT_EQ(why, "libhalvenmark-no-such-library.so cannot be loaded");
+
+    DynamicLibrary controls(HALVENMARK_D2XX_STANDIN);
+    auto failListing =
+        reinterpret_cast<void (*)(d2xx::Status)>(controls.symbol("StandIn_FailListing"));
+    ASSERT_TRUE(failListing);
+    failListing(4);  // FT_IO_ERROR
+    const auto devices = listD2xxDevices(HALVENMARK_D2XX_STANDIN, why);
+    failListing(0);
+    EXPECT_FALSE(devices.has_value());
+    EXPECT_EQ(why, "FT_CreateDeviceInfoList failed with status 4");
 }
 
 }  // namespace

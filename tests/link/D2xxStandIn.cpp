@@ -28,6 +28,7 @@ struct StandIn {
     halvenmark::sim::SimAdapter adapter;
     halvenmark::sim::ScriptedPeer peer;
     std::vector<std::string> attached;  // for the device listing, in the order attached
+    Status listingStatus = 0;
 };
 
 StandIn& standIn() {
@@ -44,6 +45,10 @@ halvenmark::sim::SimAdapter& sim() {
 STANDIN_EXPORT void StandIn_Attach(const char* description) {
     sim().attach(description);
     standIn().attached.emplace_back(description);
+}
+
+STANDIN_EXPORT void StandIn_FailListing(Status status) {
+    standIn().listingStatus = status;
 }
 
 STANDIN_EXPORT void StandIn_QueueReply(const char* reply) {
@@ -105,12 +110,19 @@ STANDIN_EXPORT Status HALVENMARK_D2XX_CALL FT_SetTimeouts(Handle h, std::uint32_
 }
 
 // The listing: every attached adapter as an FT232R with a made-up serial; none open elsewhere.
+// StandIn_FailListing makes its calls fail with that status.
 STANDIN_EXPORT Status HALVENMARK_D2XX_CALL FT_CreateDeviceInfoList(std::uint32_t* count) {
+    if (standIn().listingStatus != 0) {
+        return standIn().listingStatus;
+    }
     *count = static_cast<std::uint32_t>(standIn().attached.size());
     return 0;
 }
 STANDIN_EXPORT Status HALVENMARK_D2XX_CALL
 FT_GetDeviceInfoList(halvenmark::d2xx::DeviceListNode* nodes, std::uint32_t* count) {
+    if (standIn().listingStatus != 0) {
+        return standIn().listingStatus;
+    }
     const auto& attached = standIn().attached;
     *count = static_cast<std::uint32_t>(attached.size());
     for (std::size_t i = 0; i < attached.size(); ++i) {

@@ -29,11 +29,12 @@ Findings probeSystem() {
                             " is not installed: install FTDI's D2XX driver" + kDriverComesFrom;
         return findings;
     }
-    findings.d2xxDevices = listD2xxDevices(system.d2xxLibrary);
+    std::string why;
+    findings.d2xxDevices = listD2xxDevices(system.d2xxLibrary, why);
     system.usbListed = findings.d2xxDevices.has_value();
     if (!system.usbListed) {
-        system.usbProblem = "the list of devices could not be read: the vendor's D2XX library " +
-                            system.d2xxLibrary + " lacks its listing calls or they failed";
+        system.usbProblem =
+            "the list of devices could not be read from the vendor's D2XX library: " + why;
     }
     int position = 0;
     for (const D2xxListedDevice& listed :

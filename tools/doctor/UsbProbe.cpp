@@ -318,7 +318,8 @@ Findings probeSystem() {
                     [](const char* path) { return ::access(path, X_OK) == 0; });
     system.brlttyRunning = brlttyRunning();
     if (system.d2xxPresent) {
-        findings.d2xxDevices = listD2xxDevices(system.d2xxLibrary);
+        std::string unread;  // the libusb listing below says what the system lists
+        findings.d2xxDevices = listD2xxDevices(system.d2xxLibrary, unread);
     }
 
     libusb_context* context = nullptr;
