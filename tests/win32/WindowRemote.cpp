@@ -6,7 +6,8 @@
 //     read                       caption:, device:, status:, buttons: (those shown, in order),
 //                                progress: (VALUE/MAX while shown), focus: (the focused button)
 //     press CAPTION              clicks the shown button of that caption
-//     key enter|space [hold MS]  the key typed into the window, brought to the foreground (hold:
+//     key enter|space|tab [hold MS]  the key typed into the window, brought to the foreground
+//     (hold:
 //                                held down for MS, repeating, before it comes up)
 //     wait-status TEXT SECONDS   until the status line says TEXT
 //     wait-buttons LIST SECONDS  until the buttons shown are LIST ("Flash Device, Abort Flash")
@@ -260,10 +261,14 @@ int wmain(int argc, wchar_t** argv) {
                 ++i;
                 hold = std::chrono::milliseconds(std::stoi(value(i)));
             }
-            if (name != "enter" && name != "space") {
-                return fail("key takes enter or space");
+            const WORD key = name == "enter"   ? VK_RETURN
+                             : name == "space" ? VK_SPACE
+                             : name == "tab"   ? VK_TAB
+                                               : 0;
+            if (key == 0) {
+                return fail("key takes enter, space or tab");
             }
-            if (!typeKey(window, name == "enter" ? VK_RETURN : VK_SPACE, hold)) {
+            if (!typeKey(window, key, hold)) {
                 return fail("the updater's window did not come to the foreground");
             }
         } else if (command == "wait-status") {

@@ -92,6 +92,18 @@ updater=$first
 remote wait-status "Flash Complete!" 120 close gone 20 > /dev/null
 ended "$updater" 20 || true
 
+echo "--- Tab moves between the buttons, Space presses the focused one"
+start_updater "--device 0x30" --firmware "$pack"
+remote wait-window 60 press "Find Device" wait-buttons "Flash Device, Abort Flash" 30 \
+    sleep 600 > /dev/null
+check "\"Flash Device\" has the focus" "focus: Flash Device" "$(remote read | grep '^focus:')"
+remote key tab sleep 200 > /dev/null
+check "Tab gives it to \"Abort Flash\"" "focus: Abort Flash" "$(remote read | grep '^focus:')"
+remote key space wait-buttons "Find Device" 30 > /dev/null
+check "Space aborts: the start screen" "$(expected find abort)" "$(seen)"
+remote close gone 20 > /dev/null
+ended "$updater" 20 || true
+
 echo "--- no adapter"
 start_updater "--adapter none"
 check "no adapter: one box says so" "$(bench --adapter none | grep '^message:')" \
