@@ -78,7 +78,11 @@ class ZlibZip : public ZipArchive {
             return fail("cannot be opened");
         }
         file_.seekg(0, std::ios::end);
-        size_ = static_cast<std::uint64_t>(file_.tellg());
+        const std::streamoff size = file_.tellg();
+        if (size < 0) {
+            return fail("cannot be read");
+        }
+        size_ = static_cast<std::uint64_t>(size);
         // The end record is the last thing in the file, followed only by the archive's comment.
         const std::size_t tail = static_cast<std::size_t>(
             std::min<std::uint64_t>(size_, kEndRecordBytes + kLongestArchiveComment));
