@@ -99,6 +99,14 @@ FirmwareChoice chooseFirmware(const std::optional<fs::path>& given,
     return choice;
 }
 
+std::string packSourceText(const catalogue::FirmwarePack& pack) {
+    if (!pack.source) {
+        return "";
+    }
+    return "the maker's program " + pack.source->program + " (version " + pack.source->fileVersion +
+           ", SHA-256 " + pack.source->sha256 + ")";
+}
+
 std::string packRefusalMessage(const FirmwareChoice& choice) {
     return std::string(text::kPackRefused) + "\n" +
            (choice.location ? choice.location->string() : std::string()) + "\n" + choice.refusal +

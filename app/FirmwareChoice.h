@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/FirmwarePack.h"
+#include "catalogue/pack/FirmwarePack.h"
 
 namespace halvenmark {
 
@@ -41,5 +41,9 @@ FirmwareChoice chooseFirmware(const std::optional<std::filesystem::path>& given,
 // What the window's message box says of a refused pack: that nothing was touched, the pack,
 // its one refusal line, and what to do.
 std::string packRefusalMessage(const FirmwareChoice& choice);
+
+// Where a pack's images were taken from, when it was the maker's program: "the maker's program
+// FILE (version V, SHA-256 H)"; empty for a pack made as such.
+std::string packSourceText(const catalogue::FirmwarePack& pack);
 
 }  // namespace halvenmark

@@ -9,17 +9,26 @@
 
 namespace halvenmark {
 
-int flashableDevices(const StoreWithOrigins& store) {
+bool flashesRow(const StoreWithOrigins& store, const DeviceTypeEntry& row) {
     const auto product = [&store](int id) {
         return store.origin(ResourceType::Jpg, id) == ResourceOrigin::Product;
     };
+    const int aux = routes::auxImageOf(row.imageId);
+    return product(row.imageId) && (aux == 0 || product(aux));
+}
+
+int flashableDevices(const StoreWithOrigins& store) {
     int count = 0;
     for (const DeviceTypeEntry& row : catalogue::entries()) {
-        const int aux = routes::auxImageOf(row.imageId);
-        if (product(row.imageId) && (aux == 0 || product(aux)))
+        if (flashesRow(store, row))
             ++count;
     }
     return count;
+}
+
+std::string flashesText(const StoreWithOrigins& store) {
+    return std::to_string(flashableDevices(store)) + " of the " +
+           std::to_string(catalogue::entries().size()) + " devices of its catalogue";
 }
 
 std::optional<int> imageVersion(int id, std::span<const std::uint8_t> stored) {

@@ -32,6 +32,8 @@ std::optional<int> runWithoutWindow(const UpdaterCommand& command, const StoreWi
         case UpdaterCommand::Kind::InstallFirmware:
             return installFirmware(*command.pack, userPackPlace(environment, kOnWindows), builtIn,
                                    out);
+        case UpdaterCommand::Kind::RemoveFirmware:
+            return removeFirmware(userPackPlace(environment, kOnWindows), out);
         case UpdaterCommand::Kind::Run:
             break;
     }
@@ -71,10 +73,12 @@ struct UpdaterSession::Parts {
                     }
                 }),
           link(state, driver) {
+        std::string source = firmware.pack ? packSourceText(*firmware.pack) : "";
         log.note(std::string("halvenmark-updater ") + std::to_string(HALVENMARK_VERSION_MAJOR) +
                  '.' + std::to_string(HALVENMARK_VERSION_MINOR) + ", firmware: " +
                  (firmware.pack ? "the pack " + firmware.pack->name + ' ' + firmware.pack->version +
-                                      " from " + firmware.location->string()
+                                      " from " + firmware.location->string() +
+                                      (source.empty() ? "" : ", taken from " + source)
                                 : std::string("the built-in images")));
     }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "catalogue/FirmwarePack.h"
 #include "catalogue/ResourceStore.h"
+#include "catalogue/pack/FirmwarePack.h"
 
 namespace halvenmark::catalogue {
 

@@ -4,14 +4,16 @@
 #                and flashing, on every adapter kind
 #   FuzzImage    the image decoding on resources of any content and length
 #   FuzzZip      the Windows build's zip reader on archives of any content and length
+#   FuzzProgram  the reader of the maker's updater program (PE headers, resource tree, version
+#                resource, images and pictures) on files of any content and length
 # Corpora are kept in build/fuzz/corpus between runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-300}
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DHALVENMARK_FUZZ=ON -DHALVENMARK_GUI=OFF -DHALVENMARK_TESTS=OFF > /dev/null
-cmake --build build/fuzz --target FuzzReplies FuzzImage FuzzZip
-for target in FuzzReplies FuzzImage FuzzZip; do
+cmake --build build/fuzz --target FuzzReplies FuzzImage FuzzZip FuzzProgram
+for target in FuzzReplies FuzzImage FuzzZip FuzzProgram; do
     mkdir -p "build/fuzz/corpus/$target"
     cp -n tests/fuzz/seeds/$target/* "build/fuzz/corpus/$target/" 2>/dev/null || true
     echo "--- $target for ${seconds}s"

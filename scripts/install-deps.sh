@@ -18,6 +18,7 @@ windows_packages=(
 test_packages=(
     dpkg-dev lintian
     libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
+    gcc-mingw-w64-i686 gcc-mingw-w64-x86-64
     clang libclang-rt-14-dev clang-format
     wine wine64 fonts-wine
     umockdev libumockdev-dev libusb-1.0-0-dev

@@ -18,6 +18,9 @@ if [ -z "$wine" ]; then
     exit 0
 fi
 export WINEDEBUG=-all WINEPREFIX="$PWD/build/mingw/wineprefix"
+# The stand-ins for the maker's updater program, which the Linux build makes with MinGW-w64: the
+# tests hold the program's own resource reader to Windows' own beside them.
+cp "$host_build"/tests/makers-program/makers-updater-{32,64}.exe build/mingw/tests/
 log=build/mingw/tests.log
 (cd build/mingw/tests && timeout 900 "$wine" halvenmark_tests.exe 2>&1 | tr -d '\r' > ../tests.log) || true
 grep -E "^\[  (PASSED|FAILED)" "$log" || true

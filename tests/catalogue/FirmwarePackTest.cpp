@@ -16,11 +16,11 @@
 #include "app/FirmwareFacts.h"
 #include "app/UpdaterCommandLine.h"
 #include "catalogue/BitmapFormat.h"
-#include "catalogue/FirmwarePack.h"
 #include "catalogue/ImageCodec.h"
 #include "catalogue/StoreLayout.h"
 #include "catalogue/StoreManifest.h"
 #include "catalogue/StoreWithPack.h"
+#include "catalogue/pack/FirmwarePack.h"
 #include "resources/EmbeddedResources.h"
 #include "sim/RouteCoverage.h"
 #include "support/PackFixtures.h"
@@ -355,12 +355,19 @@ TEST(UpdaterCommandLineTest, TakesTheFirmwareOptionsAndRefusesTheRest) {
         {{"--firmware"}, Kind::UsageError},
         {{"--firmware", "a", "b"}, Kind::UsageError},
         {{"-platform", "offscreen"}, Kind::UsageError},
+        {{"--remove-firmware"}, Kind::RemoveFirmware},
+        {{"--remove-firmware", "p"}, Kind::UsageError},
+        {{"Downloads/Updater.exe"}, Kind::Run},
+        {{"--bogus"}, Kind::UsageError},
     };
     for (const auto& c : cases) {
         const UpdaterCommand command = parseUpdaterCommandLine(c.args);
         EXPECT_EQ(command.kind, c.kind) << ::testing::PrintToString(c.args);
         if (c.args.size() == 2 && c.kind != Kind::UsageError) {
             EXPECT_EQ(command.pack, c.args[1]);
+        }
+        if (c.args.size() == 1 && c.args[0].front() != '-') {
+            EXPECT_EQ(command.offered, c.args[0]);
         }
     }
 }

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <functional>
 
-#include "catalogue/FirmwarePack.h"
+#include "catalogue/pack/FirmwarePack.h"
+#include "catalogue/pack/PackZipWriter.h"
 #include "support/PackFixtures.h"
 #include "support/TempFolder.h"
-#include "tools/resources/PackWriter.h"
 
 namespace halvenmark {
 namespace {
@@ -18,19 +18,19 @@ namespace {
 using namespace testing::packs;
 using testing::TempFolder;
 
-std::vector<tools::ZipEntry> zipEntries(const std::map<std::string, Bytes>& files,
-                                        const std::string& folder = "") {
-    std::vector<tools::ZipEntry> entries;
+std::vector<catalogue::ZipEntryToWrite> zipEntries(const std::map<std::string, Bytes>& files,
+                                                   const std::string& folder = "") {
+    std::vector<catalogue::ZipEntryToWrite> entries;
     for (const auto& [path, bytes] : files)
         entries.push_back({folder + path, bytes, {}});
     return entries;
 }
 
 catalogue::PackOpening openZip(const TempFolder& folder,
-                               const std::vector<tools::ZipEntry>& entries) {
+                               const std::vector<catalogue::ZipEntryToWrite>& entries) {
     const fs::path zip = folder.path / "pack.zip";
     std::string error;
-    EXPECT_TRUE(tools::writeZip(zip, entries, error)) << error;
+    EXPECT_TRUE(catalogue::writeZip(zip, entries, error)) << error;
     return catalogue::openFirmwarePack(zip);
 }
 
@@ -46,7 +46,7 @@ TEST(FirmwarePackZipTest, AZipOfThePackOrOfItsFolderIsTakenAndNothingIsUnpacked)
 
 struct BrokenZip {
     const char* name;
-    std::function<void(std::vector<tools::ZipEntry>& entries)> breakIt;
+    std::function<void(std::vector<catalogue::ZipEntryToWrite>& entries)> breakIt;
     const char* refusal;
 };
 

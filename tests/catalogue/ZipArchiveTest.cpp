@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/ZipArchive.h"
+#include "catalogue/pack/PackZipWriter.h"
+#include "catalogue/pack/ZipArchive.h"
 #include "support/TempFolder.h"
-#include "tools/resources/PackWriter.h"
 
 namespace halvenmark::catalogue {
 namespace {
@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 using halvenmark::testing::TempFolder;
-using Opener = std::unique_ptr<ZipArchive> (*)(const fs::path&, std::string&);
+using Opener = std::unique_ptr<ZipArchive> (*)(std::span<const std::uint8_t>, std::string&);
 
 struct Reader {
     const char* name;
@@ -80,17 +80,20 @@ std::vector<Read> readAll(ZipArchive& zip, std::size_t most, std::string& refusa
 
 class ZipArchiveTest : public ::testing::TestWithParam<Reader> {
   protected:
-    fs::path write(const std::vector<tools::ZipEntry>& entries) {
+    fs::path write(const std::vector<ZipEntryToWrite>& entries) {
         const fs::path zip = folder_.path / "test.zip";
         std::string error;
-        EXPECT_TRUE(tools::writeZip(zip, entries, error)) << error;
+        EXPECT_TRUE(writeZip(zip, entries, error)) << error;
         return zip;
     }
+    // The archive's bytes, read once, which the reader reads.
     std::unique_ptr<ZipArchive> open(const fs::path& zip, std::string& error) {
-        return GetParam().open(zip, error);
+        bytes_ = fileBytes(zip);
+        return GetParam().open(bytes_, error);
     }
 
     TempFolder folder_;
+    Bytes bytes_;
 };
 
 TEST_P(ZipArchiveTest, ReadsEveryEntryAsItWasWritten) {
@@ -204,11 +207,9 @@ class ZlibZipTest : public ::testing::Test {
         return zip;
     }
 
-    std::string readOne(const Bytes& zipBytes, Bytes& read) {
-        const fs::path zip = folder_.path / "stored.zip";
-        writeBytes(zip, zipBytes);
+    static std::string readOne(const Bytes& zipBytes, Bytes& read) {
         std::string error;
-        const auto archive = openZipWithZlib(zip, error);
+        const auto archive = openZipWithZlib(zipBytes, error);
         if (!archive) {
             return error;
         }
@@ -218,8 +219,6 @@ class ZlibZipTest : public ::testing::Test {
         }
         return "";
     }
-
-    TempFolder folder_;
 };
 
 constexpr std::uint32_t kCrcOfAbc = 0x352441C2;

@@ -99,6 +99,11 @@ TEST(DiagnosisTest, TellsWhichFirmwarePackTheUpdaterWouldUse) {
                           "/usr/share/halvenmark-updater/firmware: the updater flashes 30 of the "
                           "32 devices of its catalogue\n"));
     EXPECT_TRUE(diagnose(findings).problems.empty());
+    // Imported from the maker's program: the doctor says which one.
+    findings.firmware.source = "the maker's program Updater.exe (version 3, 1, SHA-256 ab12)";
+    EXPECT_THAT(report(findings),
+                HasSubstr("of its catalogue\n  its images were taken from the maker's program "
+                          "Updater.exe (version 3, 1, SHA-256 ab12)\n"));
 
     findings.firmware.refusal = "jpg/105.bin: listed in the manifest, but missing";
     const Diagnosis diagnosis = diagnose(findings);

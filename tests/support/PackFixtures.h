@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/FirmwarePack.h"
 #include "catalogue/StoreLayout.h"
 #include "catalogue/StoreManifest.h"
+#include "catalogue/pack/FirmwarePack.h"
 
 namespace halvenmark::testing::packs {
 

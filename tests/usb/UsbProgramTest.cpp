@@ -134,6 +134,23 @@ TEST(UsbProgramTest,
     EXPECT_EQ(lineOf(found.out, "memory-sha256: "), lineOf(simulated.out, "memory-sha256: "));
 }
 
+// The maker's own updater program, as a user has it, in place of a pack.
+TEST(UsbProgramTest, WithTheMakersProgramTheProductExecutableFlashesWhatItCarries) {
+    const Result usb =
+        updater("--memory --device 0x30", "find flash close",
+                HALVENMARK_UPDATER " --firmware " HALVENMARK_MAKERS_PROGRAM_64, "2>&1");
+    EXPECT_EQ(usb.exitCode, 0) << usb.out;
+    EXPECT_NE(usb.out.find("halvenmark-updater: firmware pack Halvenmark Test Updater 3.1.0.7 "
+                           "from " HALVENMARK_MAKERS_PROGRAM_64),
+              std::string::npos)
+        << usb.out;
+    EXPECT_NE(usb.out.find("status: Flash Complete!\n"), std::string::npos) << usb.out;
+    const Result simulated =
+        run(HALVENMARK_BENCH " --memory --device 0x30 --firmware " HALVENMARK_MAKERS_PROGRAM_64);
+    EXPECT_EQ(lineOf(usb.out, "memory-sha256: "), lineOf(simulated.out, "memory-sha256: "));
+    EXPECT_NE(lineOf(usb.out, "memory-sha256: "), "");
+}
+
 TEST(UsbProgramTest, ABrokenPackStopsTheUpdaterBeforeAnyAdapterIsOpened) {
     const ExpanderPack pack;
     // Installed as a folder, then one byte of its image changed; no adapter is attached, so an

@@ -4,8 +4,8 @@
 # entry in the installed programs in place, and no ftd2xx.dll; the installed updater installs a
 # firmware pack from its zip as the user's and then, over the simulated ftd2xx.dll put where
 # FTDI's driver puts it, flashes a device with it to "Flash Complete!" with the memory of the
-# Linux bench's run; a silent uninstall leaves nothing of the setup's, and the user's pack where
-# it was.
+# Linux bench's run; the same with the maker's updater program in place of the pack; a silent
+# uninstall leaves nothing of the setup's, and the user's pack where it was.
 #   setup-under-wine.sh WINDOWS_BUILD LINUX_BUILD
 set -euo pipefail
 if [ -z "${DISPLAY:-}" ]; then
@@ -73,6 +73,25 @@ remote wait-window 60 press "Find Device" wait-buttons "Flash Device, Abort Flas
 ended "$updater" 20 || true
 check "the device's memory is the simulated run's" \
     "$(bench --memory | memory_lines)" "$(memory_lines < "$work/report.txt")"
+
+echo "--- the installed updater takes the maker's updater program and flashes what it carries"
+cp "$linux/tests/makers-program/makers-updater-32.exe" "$work/"
+status=0
+"$wine" "$program" --install-firmware "$(winpath "$work/makers-updater-32.exe")" < /dev/null \
+    > "$work/install-program.out" 2>&1 || status=$?
+check "the maker's program installs as the user's pack" "0" "$status"
+check "the pack says which program it came from" "from-program makers-updater-32.exe" \
+    "$(grep '^from-program ' "$drive"/users/*/AppData/Local/Halvenmark/firmware/manifest.txt | tr -d '\r')"
+HALVENMARK_SIM_D2XX="--device 0x09 --report $(winpath "$work/report-program.txt")" \
+    "$wine" "$program" < /dev/null > "$work/updater-program.out" 2>&1 &
+updater=$!
+remote wait-window 60 press "Find Device" wait-buttons "Flash Device, Abort Flash" 30 \
+    sleep 600 press "Flash Device" wait-status "Flash Complete!" 120 close gone 20 > /dev/null
+ended "$updater" 20 || true
+check "the device's memory is what the Linux bench leaves with the same program" \
+    "$("$linux/tools/halvenmark-bench" --memory --device 0x09 \
+        --firmware "$work/makers-updater-32.exe" | memory_lines)" \
+    "$(memory_lines < "$work/report-program.txt")"
 rm "$drive/windows/system32/ftd2xx.dll"
 
 echo "--- a silent uninstall"

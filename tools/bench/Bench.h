@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/FirmwarePack.h"
 #include "catalogue/StoreWithPack.h"
+#include "catalogue/pack/FirmwarePack.h"
 #include "resources/EmbeddedResources.h"
 #include "sim/ProgramRig.h"
 #include "sim/RigOptionsText.h"

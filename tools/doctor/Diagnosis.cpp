@@ -209,6 +209,9 @@ void printFirmware(const FirmwareFacts& firmware, std::ostream& out) {
     } else if (firmware.refusal.empty()) {
         out << "Firmware: the pack \"" << firmware.name << "\" " << firmware.version << " from "
             << *firmware.location << ": the updater flashes " << devices << '\n';
+        if (!firmware.source.empty()) {
+            out << "  its images were taken from " << firmware.source << '\n';
+        }
     }
 }
 

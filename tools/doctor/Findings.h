@@ -78,6 +78,7 @@ struct FirmwareFacts {
     std::optional<std::string> location;  // the pack it would use, when one is there
     std::string name;
     std::string version;
+    std::string source;   // the maker's program its images were taken from, if they were
     std::string refusal;  // why it would refuse that pack
     int flashable = 0;    // devices of the catalogue it can flash
     int catalogueSize = 0;

@@ -24,6 +24,7 @@ FirmwareFacts probeFirmware(const Environment& environment, bool windows,
     if (choice.pack) {
         facts.name = choice.pack->name;
         facts.version = choice.pack->version;
+        facts.source = packSourceText(*choice.pack);
         facts.flashable = flashableDevices(catalogue::StoreWithPack(built, *choice.pack));
     } else if (!choice.refused()) {
         facts.flashable = flashableDevices(built);

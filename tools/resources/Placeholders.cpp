@@ -35,17 +35,17 @@ void fillText(std::vector<std::uint8_t>& bytes, std::string_view text) {
 
 // A recognisable payload: a repeated text naming the image, with the identity block and the
 // version code where identification reads them, stored scrambled as a device holds them.
-std::vector<std::uint8_t> firmwarePayload(int imageId) {
+std::vector<std::uint8_t> firmwarePayload(int imageId, const ImageMarking& marking) {
     const DeviceTypeEntry& row = firstRowFor(imageId);
     const auto imageBytes = static_cast<std::size_t>(2 * row.imageSize);
     std::vector<std::uint8_t> image(imageBytes);
-    fillText(image,
-             "HALVENMARK PLACEHOLDER FIRMWARE " + std::to_string(imageId) + " - NOT FOR DEVICES. ");
+    fillText(image, "HALVENMARK " + std::string(marking.word) + " FIRMWARE " +
+                        std::to_string(imageId) + " - " + std::string(marking.use) + ". ");
 
     const bool byteAddressed =
         routes::routeFor(static_cast<std::int16_t>(imageId)).update != nullptr;
     const std::size_t identity = byteAddressed ? 0x10 : 0x20;  // where the read at 0x0010 lands
-    const std::uint8_t version = placeholderVersion(imageId);
+    const std::uint8_t version = marking.version(imageId);
     image[identity] = ScrambleByte(row.key);
     image[identity + 2] = ScrambleByte(version);
     image[identity + 4] = ScrambleByte(byteAddressed ? kSecondFormCpu : kFirstFormCpu);
@@ -55,9 +55,10 @@ std::vector<std::uint8_t> firmwarePayload(int imageId) {
     return image;
 }
 
-std::vector<std::uint8_t> auxPayload(int id, std::size_t bytes) {
+std::vector<std::uint8_t> auxPayload(int id, std::size_t bytes, const ImageMarking& marking) {
     std::vector<std::uint8_t> image(bytes);
-    fillText(image, "HALVENMARK PLACEHOLDER AUXILIARY IMAGE " + std::to_string(id) + ". ");
+    fillText(image, "HALVENMARK " + std::string(marking.word) + " AUXILIARY IMAGE " +
+                        std::to_string(id) + ". ");
     return image;
 }
 
@@ -165,7 +166,19 @@ std::uint8_t placeholderVersion(int imageId) {
     return static_cast<std::uint8_t>(0x20 + imageId % 10);
 }
 
+std::uint8_t testProductVersion(int imageId) {
+    return static_cast<std::uint8_t>(0x30 + imageId % 10);
+}
+
+const ImageMarking kPlaceholderMarking{"PLACEHOLDER", "NOT FOR DEVICES", placeholderVersion};
+const ImageMarking kTestProductMarking{"TEST PRODUCT", "FOR SIMULATED DEVICES ONLY",
+                                       testProductVersion};
+
 std::vector<PlaceholderFile> makePlaceholders() {
+    return makeImageSet(kPlaceholderMarking);
+}
+
+std::vector<PlaceholderFile> makeImageSet(const ImageMarking& marking) {
     std::vector<PlaceholderFile> files;
     for (const catalogue::StoreSlot& slot : catalogue::kStoreLayout) {
         if (slot.type != ResourceType::Jpg) {
@@ -176,8 +189,8 @@ std::vector<PlaceholderFile> makePlaceholders() {
         // Auxiliary images are stored as they are written, without encoding.
         files.push_back(
             {ResourceType::Jpg, slot.id, catalogue::resourcePath(ResourceType::Jpg, slot.id),
-             auxiliary ? auxPayload(slot.id, slot.bytes)
-                       : codec::encode(firmwarePayload(slot.id),
+             auxiliary ? auxPayload(slot.id, slot.bytes, marking)
+                       : codec::encode(firmwarePayload(slot.id, marking),
                                        static_cast<std::uint32_t>(slot.id), slot.bytes)});
     }
     for (const Picture& picture : kPictures) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalogue/ResourceStore.h"
@@ -18,9 +19,27 @@ struct PlaceholderFile {
 
 // The version code a placeholder firmware image carries.
 std::uint8_t placeholderVersion(int imageId);
+// The version code a test product image carries: another than the placeholder's.
+std::uint8_t testProductVersion(int imageId);
 
-// The whole placeholder set: firmware images and auxiliary images in their stored form, and
-// the device pictures. The same every time.
+// What marks a set of images as what it is: a word in its repeated text ("PLACEHOLDER"), what it
+// is for, and the version code each firmware image carries.
+struct ImageMarking {
+    std::string_view word;
+    std::string_view use;
+    std::uint8_t (*version)(int imageId);
+};
+
+extern const ImageMarking kPlaceholderMarking;
+// Images that stand for the product's in tests (a firmware pack, the maker's program): not the
+// placeholders' bytes, so that a test sees which were written.
+extern const ImageMarking kTestProductMarking;
+
+// A whole set: firmware images and auxiliary images in their stored form, and the device
+// pictures. The same every time.
+std::vector<PlaceholderFile> makeImageSet(const ImageMarking& marking);
+
+// The placeholder set.
 std::vector<PlaceholderFile> makePlaceholders();
 
 }  // namespace halvenmark::tools

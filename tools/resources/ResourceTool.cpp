@@ -10,6 +10,10 @@
 //       turns a raw firmware image into the stored form the updater decodes
 //   halvenmark-resources pack DIR OUT.zip [--name NAME] [--version VERSION]
 //       makes a firmware pack of the product's images of the store under DIR
+//   halvenmark-resources pack --from PROGRAM OUT.zip [--name NAME] [--version VERSION]
+//       makes a firmware pack of the images the maker's updater program PROGRAM carries
+//   halvenmark-resources import PROGRAM DIR
+//       puts every image and picture of the maker's updater program into the store under DIR
 //   halvenmark-resources list
 //       lists the store built into this program: type, id, size, origin, decoded version, hash
 #include <cstdio>
@@ -24,16 +28,17 @@
 
 #include "app/FirmwareFacts.h"
 #include "catalogue/BitmapFormat.h"
-#include "catalogue/FirmwarePack.h"
 #include "catalogue/ImageCodec.h"
 #include "catalogue/Sha256.h"
 #include "catalogue/StoreLayout.h"
 #include "catalogue/StoreManifest.h"
+#include "catalogue/Utf8Path.h"
 #include "catalogue/VersionCodes.h"
+#include "catalogue/pack/FirmwarePack.h"
 #include "resources/EmbeddedResources.h"
 #include "tools/resources/Placeholders.h"
 #ifdef HALVENMARK_LIBARCHIVE
-#include "tools/resources/PackWriter.h"
+#include "catalogue/pack/PackZipWriter.h"
 #endif
 
 namespace fs = std::filesystem;
@@ -53,6 +58,8 @@ constexpr const char* kUsage =
     "       halvenmark-resources put DIR jpg|bitmap ID FILE [--raw [--size BYTES] [--seed N]]\n"
     "       halvenmark-resources encode RAW STORED [--seed N] [--size BYTES]\n"
     "       halvenmark-resources pack DIR OUT.zip [--name NAME] [--version VERSION]\n"
+    "       halvenmark-resources pack --from PROGRAM OUT.zip [--name NAME] [--version VERSION]\n"
+    "       halvenmark-resources import PROGRAM DIR\n"
     "       halvenmark-resources list\n"
     "Ids, sizes and seeds are decimal. See halvenmark-resources(1).\n";
 
@@ -243,16 +250,96 @@ int put(const std::vector<std::string>& args) {
     return 0;
 }
 
+// Writes `pack` as the zip `zip`: beside its place first, moved there once whole and checked, so
+// that there is never a half pack.
+int writeCheckedZip(const catalogue::FirmwarePack& pack, const fs::path& zip) {
 #ifdef HALVENMARK_LIBARCHIVE
+    fs::path partial = zip;
+    partial += ".partial.zip";
+    std::string error;
+    std::error_code moved;
+    if (!catalogue::writePackZip(pack, partial, error)) {
+        fs::remove(partial, moved);
+        return failure("cannot write " + utf8Of(partial) + ": " + error);
+    }
+    const catalogue::PackOpening check = catalogue::openFirmwarePack(partial);
+    if (check.pack) {
+        fs::rename(partial, zip, moved);
+    }
+    if (!check.pack || moved) {
+        std::error_code ignored;
+        fs::remove(partial, ignored);
+        return failure(utf8Of(zip) + ": " + (check.pack ? moved.message() : check.refusal));
+    }
+    std::cout << utf8Of(zip) << ": firmware pack \"" << pack.name << "\" " << pack.version << ", "
+              << pack.files.size() << (pack.files.size() == 1 ? " file\n" : " files\n");
+    return 0;
+#else
+    (void)pack;
+    (void)zip;
+    return failure("this build writes no zip archives (it was built without libarchive)");
+#endif
+}
 
+// The product's images of the store under `dir`, as a pack (placeholders never go in).
+std::optional<catalogue::FirmwarePack> storePack(const fs::path& dir) {
+    const auto manifest = readManifest(dir);
+    if (!manifest) {
+        return std::nullopt;
+    }
+    catalogue::FirmwarePack pack;
+    for (const ManifestLine& line : *manifest) {
+        if (line.origin != ResourceOrigin::Product) {
+            continue;
+        }
+        const std::string path = catalogue::resourcePath(line.type, line.id);
+        auto bytes = readFile(dir / path);
+        if (!bytes) {
+            return std::nullopt;
+        }
+        if (const std::string unfit = unfitFor(line.type, line.id, *bytes); !unfit.empty()) {
+            failure(path + ": " + unfit);
+            return std::nullopt;
+        }
+        if (sha256Hex(*bytes) != line.sha256) {
+            failure(path + ": its SHA-256 is not the manifest's (halvenmark-resources put)");
+            return std::nullopt;
+        }
+        pack.files.push_back({line.type, line.id, std::move(*bytes), line.sha256});
+    }
+    if (pack.files.empty()) {
+        failure(utf8Of(dir) +
+                " holds no product images (a pack carries only the product's: "
+                "halvenmark-resources put)");
+        return std::nullopt;
+    }
+    return pack;
+}
+
+// The pack the maker's updater program carries, checked as the updater checks it.
+std::optional<catalogue::FirmwarePack> programPack(const fs::path& program) {
+    catalogue::PackOpening opening = catalogue::openFirmwarePack(program);
+    if (!opening.pack) {
+        failure(opening.refusal);
+        return std::nullopt;
+    }
+    if (!opening.pack->source) {
+        failure(utf8Of(program) + " is a firmware pack, not the maker's updater program");
+        return std::nullopt;
+    }
+    return std::move(opening.pack);
+}
+
+// pack DIR OUT.zip, or pack --from PROGRAM OUT.zip; then --name NAME and --version VERSION.
 int pack(const std::vector<std::string>& args) {
-    if (args.size() < 2) {
+    const bool fromProgram = !args.empty() && args[0] == "--from";
+    const std::size_t positional = fromProgram ? 3 : 2;
+    if (args.size() < positional) {
         return usage();
     }
-    std::string name = kDefaultPackName;
-    std::string version =
-        std::to_string(HALVENMARK_VERSION_MAJOR) + "." + std::to_string(HALVENMARK_VERSION_MINOR);
-    for (std::size_t i = 2; i < args.size(); i += 2) {
+    std::optional<std::string> name;
+    std::optional<std::string> version;
+    for (std::size_t i = positional; i < args.size(); i += 2) {
         const bool known = args[i] == "--name" || args[i] == "--version";
         if (!known || i + 1 == args.size() || args[i + 1].empty() ||
             (args[i] == "--version" && args[i + 1].find_first_of(" \t") != std::string::npos)) {
@@ -260,68 +347,48 @@ int pack(const std::vector<std::string>& args) {
         }
         (args[i] == "--name" ? name : version) = args[i + 1];
     }
-    const fs::path dir = args[0];
-    const fs::path zip = args[1];
-    const auto manifest = readManifest(dir);
+    const fs::path source = pathFromUtf8(args[positional - 2]);
+    auto made = fromProgram ? programPack(source) : storePack(source);
+    if (!made) {
+        return kExitFailure;
+    }
+    if (!fromProgram) {
+        made->name = kDefaultPackName;
+        made->version = std::to_string(HALVENMARK_VERSION_MAJOR) + "." +
+                        std::to_string(HALVENMARK_VERSION_MINOR);
+    }
+    made->name = name.value_or(made->name);
+    made->version = version.value_or(made->version);
+    return writeCheckedZip(*made, pathFromUtf8(args[positional - 1]));
+}
+
+// import PROGRAM DIR: every image and picture of the maker's program into the store under DIR,
+// recorded in its manifest as the product's.
+int import(const std::vector<std::string>& args) {
+    if (args.size() != 2) {
+        return usage();
+    }
+    const auto made = programPack(pathFromUtf8(args[0]));
+    const fs::path dir = pathFromUtf8(args[1]);
+    auto manifest = made ? readManifest(dir) : std::nullopt;
     if (!manifest) {
         return kExitFailure;
     }
-    std::vector<ManifestLine> lines;
-    std::vector<tools::ZipEntry> entries{{kManifestName, {}, {}}};
-    for (const ManifestLine& line : *manifest) {
-        if (line.origin != ResourceOrigin::Product) {
-            continue;  // placeholders never travel in a pack
-        }
-        const std::string path = catalogue::resourcePath(line.type, line.id);
-        auto bytes = readFile(dir / path);
-        if (!bytes) {
+    for (const catalogue::PackFile& file : made->files) {
+        catalogue::recordInManifest(
+            *manifest,
+            catalogue::manifestLineFor(file.type, file.id, file.bytes, ResourceOrigin::Product));
+        if (!writeFile(dir / catalogue::resourcePath(file.type, file.id), file.bytes)) {
             return kExitFailure;
         }
-        if (const std::string unfit = unfitFor(line.type, line.id, *bytes); !unfit.empty()) {
-            return failure(path + ": " + unfit);
-        }
-        if (sha256Hex(*bytes) != line.sha256) {
-            return failure(path + ": its SHA-256 is not the manifest's (halvenmark-resources put)");
-        }
-        lines.push_back(line);
-        entries.push_back({path, std::move(*bytes), {}});
     }
-    if (lines.empty()) {
-        return failure(dir.string() +
-                       " holds no product images (a pack carries only the product's: "
-                       "halvenmark-resources put)");
+    if (!writeFile(dir / kManifestName, catalogue::formatManifest(*manifest))) {
+        return kExitFailure;
     }
-    const std::string text =
-        catalogue::packManifest(name, version, catalogue::formatManifestLines(lines));
-    entries.front().bytes.assign(text.begin(), text.end());
-    // Written beside its place and moved there once whole and checked: never a half pack.
-    const fs::path partial = zip.string() + ".partial.zip";
-    std::string error;
-    if (!tools::writeZip(partial, entries, error)) {
-        fs::remove(partial);
-        return failure("cannot write " + partial.string() + ": " + error);
-    }
-    const catalogue::PackOpening check = catalogue::openFirmwarePack(partial);
-    std::error_code moved;
-    if (check.pack) {
-        fs::rename(partial, zip, moved);
-    }
-    if (!check.pack || moved) {
-        fs::remove(partial);
-        return failure(zip.string() + ": " + (check.pack ? moved.message() : check.refusal));
-    }
-    std::cout << zip.string() << ": firmware pack \"" << name << "\" " << version << ", "
-              << lines.size() << (lines.size() == 1 ? " file\n" : " files\n");
+    std::cout << utf8Of(dir) << ": " << made->files.size() << " files of " << made->source->program
+              << " (" << made->source->fileVersion << "), recorded as the product's\n";
     return 0;
 }
-
-#else
-
-int pack(const std::vector<std::string>&) {
-    return failure("this build writes no zip archives (it was built without libarchive)");
-}
-
-#endif
 
 int list() {
     std::printf("%-6s %5s %7s  %-11s  %-7s  %s\n", "type", "id", "bytes", "origin", "version",
@@ -353,6 +420,9 @@ int dispatch(const std::string& command, const std::vector<std::string>& rest) {
     }
     if (command == "pack") {
         return pack(rest);
+    }
+    if (command == "import") {
+        return import(rest);
     }
     if (command == "list" && rest.empty()) {
         return list();

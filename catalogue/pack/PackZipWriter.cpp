@@ -1,9 +1,12 @@
-#include "tools/resources/PackWriter.h"
+#include "catalogue/pack/PackZipWriter.h"
 
 #include <archive.h>
 #include <archive_entry.h>
 
-namespace halvenmark::tools {
+#include "catalogue/StoreLayout.h"
+#include "catalogue/Utf8Path.h"
+
+namespace halvenmark::catalogue {
 
 namespace {
 
@@ -12,12 +15,12 @@ constexpr time_t kEntryTime = 315532800;  // 1980-01-01, the earliest a zip can 
 
 }  // namespace
 
-bool writeZip(const std::filesystem::path& zip, const std::vector<ZipEntry>& entries,
+bool writeZip(const std::filesystem::path& zip, const std::vector<ZipEntryToWrite>& entries,
               std::string& error) {
     archive* out = archive_write_new();
     archive_write_set_format_zip(out);
-    bool written = archive_write_open_filename(out, zip.string().c_str()) == ARCHIVE_OK;
-    for (const ZipEntry& file : entries) {
+    bool written = archive_write_open_filename(out, utf8Of(zip).c_str()) == ARCHIVE_OK;
+    for (const ZipEntryToWrite& file : entries) {
         if (!written)
             break;
         archive_entry* entry = archive_entry_new();
@@ -47,4 +50,14 @@ bool writeZip(const std::filesystem::path& zip, const std::vector<ZipEntry>& ent
     return written;
 }
 
-}  // namespace halvenmark::tools
+bool writePackZip(const FirmwarePack& pack, const std::filesystem::path& zip, std::string& error) {
+    const std::string manifest = packManifestText(pack);
+    std::vector<ZipEntryToWrite> entries{
+        {kPackManifestName, {manifest.begin(), manifest.end()}, {}}};
+    for (const PackFile& file : pack.files) {
+        entries.push_back({resourcePath(file.type, file.id), file.bytes, {}});
+    }
+    return writeZip(zip, entries, error);
+}
+
+}  // namespace halvenmark::catalogue

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,8 @@
 // no pack holds before reading it: names outside the pack ("..", absolute paths, symbolic links
 // that lead out of it), files larger than the most their name may hold, archives that unpack to
 // more than a whole store. Nothing is unpacked to disk.
+#include "catalogue/pack/ZipArchive.h"
+
 namespace halvenmark::catalogue {
 
 struct PackEntry {
@@ -37,6 +40,32 @@ struct PackLimits {
 };
 
 PackContents readPackFolder(const std::filesystem::path& folder, const PackLimits& limits);
-PackContents readPackZip(const std::filesystem::path& zip, const PackLimits& limits);
+// The pack in the zip archive `zip`, called `shown` where a refusal names the archive itself.
+PackContents readPackZip(const std::string& shown, std::span<const std::uint8_t> zip,
+                         const PackLimits& limits);
+
+// Whether `bytes` begin as a zip archive does.
+bool looksLikeZip(std::span<const std::uint8_t> bytes);
+
+// The entries of a zip archive, by their names in the pack's form ("jpg/1.bin", "jpg/").
+struct ZipListing {
+    struct Entry {
+        std::string name;
+        ZipEntryKind kind;
+    };
+    std::vector<Entry> entries;
+    std::string refusal;  // why the archive cannot be listed (it is named by the caller)
+};
+
+// The most entries of a zip the updater lists: a download's zip holds a program and a few files.
+constexpr std::size_t kMostZipEntries = 4096;
+
+ZipListing listZip(std::span<const std::uint8_t> zip, std::size_t mostEntries);
+
+// The file `name` (as listZip names it) of the zip `zip`, when it holds at most `most` bytes;
+// nullopt with the reason in `refusal` otherwise.
+std::optional<std::vector<std::uint8_t>> readZipFile(std::span<const std::uint8_t> zip,
+                                                     const std::string& name, std::size_t most,
+                                                     std::string& refusal);
 
 }  // namespace halvenmark::catalogue

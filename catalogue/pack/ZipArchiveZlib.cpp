@@ -6,12 +6,11 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <fstream>
 #include <optional>
 #include <span>
 
 #include "catalogue/LittleEndian.h"
-#include "catalogue/ZipArchive.h"
+#include "catalogue/pack/ZipArchive.h"
 
 namespace halvenmark::catalogue {
 
@@ -72,17 +71,10 @@ ZipEntryKind kindOf(const std::string& name, unsigned host, std::uint32_t attrib
 
 class ZlibZip : public ZipArchive {
   public:
-    bool open(const std::filesystem::path& path) {
-        file_.open(path, std::ios::binary);
-        if (!file_) {
-            return fail("cannot be opened");
-        }
-        file_.seekg(0, std::ios::end);
-        const std::streamoff size = file_.tellg();
-        if (size < 0) {
-            return fail("cannot be read");
-        }
-        size_ = static_cast<std::uint64_t>(size);
+    explicit ZlibZip(std::span<const std::uint8_t> archive) : archive_(archive) {}
+
+    bool open() {
+        size_ = archive_.size();
         // The end record is the last thing in the file, followed only by the archive's comment.
         const std::size_t tail = static_cast<std::size_t>(
             std::min<std::uint64_t>(size_, kEndRecordBytes + kLongestArchiveComment));
@@ -169,12 +161,13 @@ class ZlibZip : public ZipArchive {
         return false;
     }
 
-    bool readAt(std::uint64_t offset, std::vector<std::uint8_t>& bytes) {
-        file_.clear();
-        file_.seekg(static_cast<std::streamoff>(offset));
-        file_.read(reinterpret_cast<char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
-        return file_.gcount() == static_cast<std::streamsize>(bytes.size());
+    bool readAt(std::uint64_t offset, std::vector<std::uint8_t>& bytes) const {
+        if (offset > size_ || bytes.size() > size_ - offset) {
+            return false;
+        }
+        std::copy_n(archive_.begin() + static_cast<std::ptrdiff_t>(offset), bytes.size(),
+                    bytes.begin());
+        return true;
     }
 
     bool readDirectory(const std::vector<std::uint8_t>& directory, std::size_t entries) {
@@ -289,7 +282,7 @@ class ZlibZip : public ZipArchive {
                     " bytes its directory says");
     }
 
-    std::ifstream file_;
+    std::span<const std::uint8_t> archive_;
     std::uint64_t size_ = 0;
     std::vector<DirectoryEntry> entries_;
     std::size_t current_ = static_cast<std::size_t>(-1);
@@ -298,9 +291,10 @@ class ZlibZip : public ZipArchive {
 
 }  // namespace
 
-std::unique_ptr<ZipArchive> openZipWithZlib(const std::filesystem::path& path, std::string& error) {
-    auto zip = std::make_unique<ZlibZip>();
-    if (!zip->open(path)) {
+std::unique_ptr<ZipArchive> openZipWithZlib(std::span<const std::uint8_t> bytes,
+                                            std::string& error) {
+    auto zip = std::make_unique<ZlibZip>(bytes);
+    if (!zip->open()) {
         error = zip->error();
         return nullptr;
     }

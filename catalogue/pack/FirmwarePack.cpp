@@ -1,4 +1,4 @@
-#include "catalogue/FirmwarePack.h"
+#include "catalogue/pack/FirmwarePack.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,10 +6,13 @@
 #include <system_error>
 
 #include "catalogue/BitmapFormat.h"
-#include "catalogue/PackReader.h"
 #include "catalogue/Sha256.h"
 #include "catalogue/StoreLayout.h"
 #include "catalogue/StoreManifest.h"
+#include "catalogue/pack/BoundedFile.h"
+#include "catalogue/pack/MakersProgram.h"
+#include "catalogue/pack/PackReader.h"
+#include "catalogue/pack/PeResources.h"
 
 namespace halvenmark::catalogue {
 
@@ -75,8 +78,31 @@ std::optional<std::size_t> entryLimit(std::string_view path, std::string& why) {
 struct PackManifest {
     std::string name;
     std::string version;
+    std::optional<PackSource> source;
     std::vector<ManifestLine> lines;
 };
+
+// The lines that say which of the maker's programs a pack was taken from: a word, one space, the
+// rest of the line.
+constexpr std::string_view kFromProgram = "from-program ";
+constexpr std::string_view kFromProgramSha256 = "from-program-sha256 ";
+constexpr std::string_view kFromProgramVersion = "from-program-version ";
+
+bool readSourceLine(std::string_view line, PackManifest& manifest) {
+    for (const std::string_view word : {kFromProgram, kFromProgramSha256, kFromProgramVersion}) {
+        if (line.rfind(word, 0) != 0)
+            continue;
+        std::string value(line.substr(word.size()));
+        if (!value.empty() && value.back() == '\r')
+            value.pop_back();
+        PackSource& source = manifest.source ? *manifest.source : manifest.source.emplace();
+        (word == kFromProgram         ? source.program
+         : word == kFromProgramSha256 ? source.sha256
+                                      : source.fileVersion) = std::move(value);
+        return true;
+    }
+    return false;
+}
 
 std::string where(int lineNumber) {
     return std::string(kPackManifestName) + ":" + std::to_string(lineNumber);
@@ -112,7 +138,7 @@ std::optional<PackManifest> readManifest(const std::vector<std::uint8_t>& bytes,
             }
             continue;
         }
-        if (isCommentLine(raw)) {
+        if (isCommentLine(raw) || readSourceLine(raw, manifest)) {
             continue;
         }
         std::string reason;
@@ -191,11 +217,67 @@ std::string checkFiles(const PackManifest& manifest, std::vector<PackEntry>& ent
     return "";
 }
 
-bool looksLikeZip(const fs::path& location) {
-    std::string extension = location.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension == ".zip";
+PackOpening packFromEntries(const fs::path& location, PackContents contents) {
+    if (!contents.refusal.empty()) {
+        return {std::nullopt, contents.refusal};
+    }
+    const auto manifestEntry =
+        std::find_if(contents.entries.begin(), contents.entries.end(),
+                     [](const PackEntry& e) { return e.path == kPackManifestName; });
+    if (manifestEntry == contents.entries.end()) {
+        return {std::nullopt,
+                std::string(kPackManifestName) + ": missing: a pack holds its manifest at its top"};
+    }
+    std::string refusal;
+    auto manifest = readManifest(manifestEntry->bytes, refusal);
+    if (!manifest) {
+        return {std::nullopt, refusal};
+    }
+    FirmwarePack pack{location, manifest->name, manifest->version, {}, manifest->source};
+    refusal = checkFiles(*manifest, contents.entries, pack.files);
+    if (!refusal.empty()) {
+        return {std::nullopt, refusal};
+    }
+    return {std::move(pack), ""};
+}
+
+PackLimits packLimits() {
+    return {entryLimit, storeTotalBytes() + kManifestLimit,
+            std::size(kStoreLayout) + std::size(kFolders) + 1};
+}
+
+// A zip holds a pack, or the maker's program: one program and no pack manifest.
+PackOpening openFirmwareZip(const fs::path& location, std::span<const std::uint8_t> zip) {
+    const std::string shown = location.filename().string();
+    const ZipListing listing = listZip(zip, kMostZipEntries);
+    if (!listing.refusal.empty()) {
+        return {std::nullopt, shown + ": " + listing.refusal};
+    }
+    std::vector<std::string> programs;
+    bool manifest = false;
+    for (const ZipListing::Entry& entry : listing.entries) {
+        const std::string name = entry.name.substr(entry.name.rfind('/') + 1);
+        manifest = manifest || name == kPackManifestName;
+        if (entry.kind == ZipEntryKind::File && isProgramName(name))
+            programs.push_back(entry.name);
+    }
+    if (manifest || programs.empty()) {
+        return packFromEntries(location, readPackZip(shown, zip, packLimits()));
+    }
+    if (programs.size() > 1) {
+        std::string names;
+        for (const std::string& name : programs)
+            names += (names.empty() ? "" : ", ") + name;
+        return {std::nullopt, shown + ": holds " + std::to_string(programs.size()) + " programs (" +
+                                  names + "): give the updater the maker's updater program itself"};
+    }
+    std::string refusal;
+    const auto program = readZipFile(zip, programs.front(), kLargestFirmwareSourceBytes, refusal);
+    if (!program) {
+        return {std::nullopt, shown + ": " + refusal};
+    }
+    return packFromProgram(location, programs.front().substr(programs.front().rfind('/') + 1),
+                           *program);
 }
 
 }  // namespace
@@ -208,47 +290,68 @@ const PackFile* FirmwarePack::find(ResourceType type, int id) const {
     return nullptr;
 }
 
+std::string slotProblem(ResourceType type, int id, std::span<const std::uint8_t> bytes) {
+    const StoreSlot* slot = storeSlot(type, id);
+    if (slot == nullptr) {
+        return std::string("the store has no ") + typeName(type) + " resource " +
+               std::to_string(id);
+    }
+    if (type == ResourceType::Bitmap) {
+        if (const auto problem = pictureProblem(bytes))
+            return *problem;
+    }
+    if (bytes.size() != slot->bytes) {
+        return std::to_string(bytes.size()) + " bytes, the store's is " +
+               std::to_string(slot->bytes);
+    }
+    return "";
+}
+
 std::string packManifest(const std::string& name, const std::string& version,
                          const std::string& lines) {
     return std::string(kPackWord) + " " + name + " " + version + "\n" + lines;
 }
 
+std::string packManifestText(const FirmwarePack& pack) {
+    std::vector<ManifestLine> lines;
+    for (const PackFile& file : pack.files) {
+        lines.push_back(manifestLineFor(file.type, file.id, file.bytes, ResourceOrigin::Product));
+    }
+    std::string source;
+    if (pack.source) {
+        source.append(kFromProgram).append(pack.source->program + "\n");
+        source.append(kFromProgramSha256).append(pack.source->sha256 + "\n");
+        source.append(kFromProgramVersion).append(pack.source->fileVersion + "\n");
+    }
+    return packManifest(pack.name, pack.version, source + formatManifestLines(lines));
+}
+
 PackOpening openFirmwarePack(const fs::path& location) {
-    const PackLimits limits{entryLimit, storeTotalBytes() + kManifestLimit,
-                            std::size(kStoreLayout) + std::size(kFolders) + 1};
     std::error_code error;
     const fs::file_status status = fs::status(location, error);
-    PackContents contents;
     if (fs::is_directory(status)) {
-        contents = readPackFolder(location, limits);
-    } else if (fs::is_regular_file(status) && looksLikeZip(location)) {
-        contents = readPackZip(location, limits);
-    } else {
+        return packFromEntries(location, readPackFolder(location, packLimits()));
+    }
+    const std::string shown = location.filename().string();
+    if (!fs::is_regular_file(status)) {
         return {std::nullopt, location.string() + ": " +
-                                  (fs::exists(status) ? "neither a folder nor a .zip file"
+                                  (fs::exists(status) ? "neither a folder nor a file"
                                                       : "no such folder or file")};
     }
-    if (!contents.refusal.empty()) {
-        return {std::nullopt, contents.refusal};
+    // Read once: whatever happens to the file meanwhile, every check sees the same bytes.
+    const FileBytes file = readWholeFile(location, kLargestFirmwareSourceBytes);
+    if (!file.refusal.empty()) {
+        return {std::nullopt, shown + ": " + file.refusal};
     }
-    const auto manifestEntry =
-        std::find_if(contents.entries.begin(), contents.entries.end(),
-                     [](const PackEntry& e) { return e.path == kPackManifestName; });
-    if (manifestEntry == contents.entries.end()) {
-        return {std::nullopt,
-                std::string(kPackManifestName) + ": missing: a pack holds its manifest at its top"};
+    if (looksLikeZip(file.bytes)) {
+        return openFirmwareZip(location, file.bytes);
     }
-    std::string refusal;
-    const auto manifest = readManifest(manifestEntry->bytes, refusal);
-    if (!manifest) {
-        return {std::nullopt, refusal};
+    if (looksLikeWindowsProgram(file.bytes)) {
+        return packFromProgram(location, shown, file.bytes);
     }
-    FirmwarePack pack{location, manifest->name, manifest->version, {}};
-    refusal = checkFiles(*manifest, contents.entries, pack.files);
-    if (!refusal.empty()) {
-        return {std::nullopt, refusal};
-    }
-    return {std::move(pack), ""};
+    return {std::nullopt, shown +
+                              ": neither a firmware pack (a folder or a .zip) nor the "
+                              "maker's updater program"};
 }
 
 }  // namespace halvenmark::catalogue

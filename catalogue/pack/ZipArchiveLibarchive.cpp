@@ -2,13 +2,11 @@
 #include <archive.h>
 #include <archive_entry.h>
 
-#include "catalogue/ZipArchive.h"
+#include "catalogue/pack/ZipArchive.h"
 
 namespace halvenmark::catalogue {
 
 namespace {
-
-constexpr std::size_t kReadBlockBytes = 64 * 1024;
 
 class LibarchiveZip : public ZipArchive {
   public:
@@ -17,9 +15,8 @@ class LibarchiveZip : public ZipArchive {
     LibarchiveZip(const LibarchiveZip&) = delete;
     LibarchiveZip& operator=(const LibarchiveZip&) = delete;
 
-    bool open(const std::filesystem::path& path) {
-        if (archive_read_open_filename(handle_, path.string().c_str(), kReadBlockBytes) !=
-            ARCHIVE_OK) {
+    bool open(std::span<const std::uint8_t> bytes) {
+        if (archive_read_open_memory(handle_, bytes.data(), bytes.size()) != ARCHIVE_OK) {
             keepError();
             return false;
         }
@@ -81,10 +78,10 @@ class LibarchiveZip : public ZipArchive {
 
 }  // namespace
 
-std::unique_ptr<ZipArchive> openZipWithLibarchive(const std::filesystem::path& path,
+std::unique_ptr<ZipArchive> openZipWithLibarchive(std::span<const std::uint8_t> bytes,
                                                   std::string& error) {
     auto zip = std::make_unique<LibarchiveZip>();
-    if (!zip->open(path)) {
+    if (!zip->open(bytes)) {
         error = zip->error();
         return nullptr;
     }

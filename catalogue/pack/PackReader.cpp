@@ -1,9 +1,7 @@
-#include "catalogue/PackReader.h"
+#include "catalogue/pack/PackReader.h"
 
 #include <fstream>
 #include <system_error>
-
-#include "catalogue/ZipArchive.h"
 
 namespace halvenmark::catalogue {
 
@@ -189,34 +187,77 @@ std::string commonFolder(const std::vector<std::string>& names) {
 
 }  // namespace
 
-PackContents readPackZip(const fs::path& zip, const PackLimits& limits) {
-    Intake intake(limits);
-    const std::string shown = zip.filename().string();
-    std::string error;
-    // First the names alone, to see whether the pack sits in a folder of the archive.
-    std::vector<std::string> names;
-    {
-        const auto archive = openZipArchive(zip, error);
-        if (!archive) {
-            intake.refuse(shown, error);
-            return std::move(intake).result();
-        }
-        ZipEntry entry;
-        while (archive->next(entry)) {
-            names.push_back(packPath(entry.name));
-            if (names.size() > limits.entries) {
-                intake.refuse(shown, "the pack holds more than " + std::to_string(limits.entries) +
-                                         " files and folders");
-                return std::move(intake).result();
-            }
-        }
-        if (!archive->error().empty()) {
-            intake.refuse(shown, archive->error());
-            return std::move(intake).result();
-        }
+bool looksLikeZip(std::span<const std::uint8_t> bytes) {
+    return bytes.size() >= 4 && bytes[0] == 'P' && bytes[1] == 'K' && bytes[2] == 3 &&
+           bytes[3] == 4;
+}
+
+ZipListing listZip(std::span<const std::uint8_t> zip, std::size_t mostEntries) {
+    ZipListing listing;
+    const auto archive = openZipArchive(zip, listing.refusal);
+    if (!archive) {
+        return listing;
     }
+    ZipEntry entry;
+    while (archive->next(entry)) {
+        if (listing.entries.size() == mostEntries) {
+            listing.entries.clear();
+            listing.refusal =
+                "holds more than " + std::to_string(mostEntries) + " files and folders";
+            return listing;
+        }
+        listing.entries.push_back({packPath(entry.name), entry.kind});
+    }
+    if (!archive->error().empty()) {
+        listing.entries.clear();
+        listing.refusal = archive->error();
+    }
+    return listing;
+}
+
+std::optional<std::vector<std::uint8_t>> readZipFile(std::span<const std::uint8_t> zip,
+                                                     const std::string& name, std::size_t most,
+                                                     std::string& refusal) {
+    const auto archive = openZipArchive(zip, refusal);
+    if (!archive) {
+        return std::nullopt;
+    }
+    ZipEntry entry;
+    while (archive->next(entry)) {
+        if (packPath(entry.name) != name) {
+            continue;
+        }
+        std::vector<std::uint8_t> bytes;
+        if (!archive->read(bytes, most + 1)) {
+            refusal = name + ": " + archive->error();
+            return std::nullopt;
+        }
+        if (bytes.size() > most) {
+            refusal =
+                name + ": larger than the " + std::to_string(most) + " bytes the updater reads";
+            return std::nullopt;
+        }
+        return bytes;
+    }
+    refusal = name + ": " + (archive->error().empty() ? "not in the archive" : archive->error());
+    return std::nullopt;
+}
+
+PackContents readPackZip(const std::string& shown, std::span<const std::uint8_t> zip,
+                         const PackLimits& limits) {
+    Intake intake(limits);
+    // First the names alone, to see whether the pack sits in a folder of the archive.
+    const ZipListing listing = listZip(zip, limits.entries);
+    if (!listing.refusal.empty()) {
+        intake.refuse(shown, listing.refusal);
+        return std::move(intake).result();
+    }
+    std::vector<std::string> names;
+    for (const ZipListing::Entry& entry : listing.entries)
+        names.push_back(entry.name);
     const std::string folder = commonFolder(names);
 
+    std::string error;
     const auto archive = openZipArchive(zip, error);
     if (!archive) {
         intake.refuse(shown, error);
@@ -229,7 +270,8 @@ PackContents readPackZip(const fs::path& zip, const PackLimits& limits) {
             intake.refuse(name, "a name that leads out of the pack");
             break;
         }
-        const std::string path = name.substr(folder.size());
+        // Every name starts with the folder: the listing above read the same bytes.
+        const std::string path = name.substr(std::min(folder.size(), name.size()));
         if (entry.kind == ZipEntryKind::Link) {
             intake.refuse(path, "a link: a pack in a zip holds files and folders only");
             break;
@@ -263,11 +305,12 @@ PackContents readPackZip(const fs::path& zip, const PackLimits& limits) {
     return std::move(intake).result();
 }
 
-std::unique_ptr<ZipArchive> openZipArchive(const fs::path& path, std::string& error) {
+std::unique_ptr<ZipArchive> openZipArchive(std::span<const std::uint8_t> bytes,
+                                           std::string& error) {
 #ifdef HALVENMARK_LIBARCHIVE
-    return openZipWithLibarchive(path, error);
+    return openZipWithLibarchive(bytes, error);
 #else
-    return openZipWithZlib(path, error);
+    return openZipWithZlib(bytes, error);
 #endif
 }
 

@@ -2,15 +2,17 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 // A zip archive read entry by entry, in the order the archive lists them, never more of an
-// entry's content than asked for: what the firmware pack reader walks. Two readers stand behind
-// it: libarchive's where the system has it (Linux), and one of the program's own over zlib
-// (Windows, where Debian has no libarchive for MinGW-w64).
+// entry's content than asked for: what the firmware pack reader walks. The archive is bytes in
+// memory, read from its file once, so that a file that changes meanwhile (a download still
+// running) cannot give two passes two different archives. Two readers stand behind it:
+// libarchive's where the system has it (Linux), and one of the program's own over zlib (Windows,
+// where Debian has no libarchive for MinGW-w64).
 namespace halvenmark::catalogue {
 
 enum class ZipEntryKind { File, Folder, Link, Other };
@@ -35,13 +37,14 @@ class ZipArchive {
     virtual std::string error() const = 0;
 };
 
-// The zip at `path` through the build's reader; nullptr, with the reason in `error`, when it is
-// no zip that reader can read.
-std::unique_ptr<ZipArchive> openZipArchive(const std::filesystem::path& path, std::string& error);
+// The zip archive `bytes` through the build's reader; nullptr, with the reason in `error`, when it
+// is no zip that reader can read. The reader reads `bytes`, which must outlive it.
+std::unique_ptr<ZipArchive> openZipArchive(std::span<const std::uint8_t> bytes, std::string& error);
 
 // The two readers by name, for the build's choice and for the tests that hold them to each other.
-std::unique_ptr<ZipArchive> openZipWithLibarchive(const std::filesystem::path& path,
+std::unique_ptr<ZipArchive> openZipWithLibarchive(std::span<const std::uint8_t> bytes,
                                                   std::string& error);
-std::unique_ptr<ZipArchive> openZipWithZlib(const std::filesystem::path& path, std::string& error);
+std::unique_ptr<ZipArchive> openZipWithZlib(std::span<const std::uint8_t> bytes,
+                                            std::string& error);
 
 }  // namespace halvenmark::catalogue

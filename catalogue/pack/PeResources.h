@@ -1,0 +1,67 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+// The resources of a Windows program (a PE32 or PE32+ file), read from its bytes as data: found
+// through the optional header's data directory, every offset and size held to the file, the tree
+// walked three levels deep at most, with its folders neither looping nor overlapping and their
+// entries counted against a bound. Nothing of the program is run or loaded as code.
+namespace halvenmark::catalogue {
+
+// A resource's type or name: a number, or a name (then `id` is empty).
+struct PeKey {
+    std::optional<std::uint16_t> id;
+    std::u16string name;
+};
+
+struct PeResource {
+    PeKey type;
+    PeKey name;
+    std::uint16_t language = 0;
+    std::span<const std::uint8_t> bytes;  // within the program's bytes
+};
+
+struct PeResources {
+    std::vector<PeResource> resources;  // in the tree's order
+    std::string refusal;                // why the program's resources cannot be read, if so
+};
+
+// Standard resource types.
+constexpr std::uint16_t kPeBitmapType = 2;
+constexpr std::uint16_t kPeVersionType = 16;
+
+// The most folder entries of a resource tree the reader walks: far more than a program carries.
+constexpr std::size_t kMostResourceEntries = 16384;
+
+// Whether `bytes` begin as a Windows program does ("MZ").
+bool looksLikeWindowsProgram(std::span<const std::uint8_t> bytes);
+
+// Every resource of the program `program`; a program without resources has none. Refused, with
+// the reason, when the file is no PE file or its resource tree is damaged.
+PeResources readPeResources(std::span<const std::uint8_t> program);
+
+// Whether a named key is `name` (ASCII, upper case) as Windows compares resource names: without
+// regard to case.
+bool keyIsNamed(const PeKey& key, std::string_view name);
+
+// What a program's version resource says of it.
+struct ProgramVersion {
+    std::optional<std::array<std::uint16_t, 4>> fileVersion;  // the fixed file information's
+    std::string fileVersionText;                              // its FileVersion string
+    std::string productName;
+};
+
+// The version resource `bytes` (VS_VERSIONINFO) as far as it can be read: what cannot is left
+// empty.
+ProgramVersion readProgramVersion(std::span<const std::uint8_t> bytes);
+
+// UTF-16 as Windows stores it, as UTF-8 (an unpaired surrogate becomes U+FFFD).
+std::string utf8FromUtf16(std::u16string_view text);
+
+}  // namespace halvenmark::catalogue
