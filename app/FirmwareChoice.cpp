@@ -1,8 +1,8 @@
 #include "app/FirmwareChoice.h"
 
-#include <cstdlib>
 #include <system_error>
 
+#include "catalogue/Utf8Path.h"
 #include "protocol/Messages.h"
 
 namespace halvenmark {
@@ -13,44 +13,7 @@ namespace {
 
 constexpr const char* kDefaultDataDirs = "/usr/local/share:/usr/share";
 
-fs::path linuxPlace(const fs::path& dataFolder) {
-    return dataFolder / "halvenmark-updater" / "firmware";
-}
-
-// The XDG base directory rules ignore relative folders. (Told by the text, so that the rules
-// read the same wherever they are checked.)
-bool isAbsolute(const std::string& folder) {
-    return !folder.empty() && folder.front() == '/';
-}
-
-std::optional<fs::path> folderVariable(const Environment& environment, const std::string& name) {
-    const auto value = environment(name);
-    if (!value || !isAbsolute(*value)) {
-        return std::nullopt;
-    }
-    return fs::path(*value);
-}
-
 }  // namespace
-
-Environment processEnvironment() {
-    return [](const std::string& name) -> std::optional<std::string> {
-        const char* value = std::getenv(name.c_str());
-        return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
-    };
-}
-
-fs::path userPackPlace(const Environment& environment, bool windows) {
-    if (windows) {
-        const auto local = environment("LOCALAPPDATA");
-        return local && !local->empty() ? fs::path(*local) / "Halvenmark" / "firmware" : fs::path();
-    }
-    if (const auto dataHome = folderVariable(environment, "XDG_DATA_HOME")) {
-        return linuxPlace(*dataHome);
-    }
-    const auto home = folderVariable(environment, "HOME");
-    return home ? linuxPlace(*home / ".local" / "share") : fs::path();
-}
 
 std::vector<fs::path> installedPackPlaces(const Environment& environment, bool windows,
                                           const fs::path& programFolder) {
@@ -69,8 +32,8 @@ std::vector<fs::path> installedPackPlaces(const Environment& environment, bool w
     while (start <= list.size()) {
         const std::size_t end = std::min(list.find(':', start), list.size());
         const std::string folder = list.substr(start, end - start);
-        if (isAbsolute(folder))
-            places.push_back(linuxPlace(folder));
+        if (isAbsoluteFolder(folder, false))
+            places.push_back(pathFromUtf8(folder) / "halvenmark-updater" / "firmware");
         start = end + 1;
     }
     return places;

@@ -132,21 +132,6 @@ void SessionLog::onPurge() {
     note("purge");
 }
 
-fs::path sessionLogFolder(const Environment& environment, bool windows) {
-    if (windows) {
-        const auto local = environment("LOCALAPPDATA");
-        return local && !local->empty() ? fs::path(*local) / "Halvenmark" / "sessions" : fs::path();
-    }
-    const auto state = environment("XDG_STATE_HOME");
-    if (state && !state->empty() && state->front() == '/') {
-        return fs::path(*state) / "halvenmark-updater" / "sessions";
-    }
-    const auto home = environment("HOME");
-    return home && !home->empty() && home->front() == '/'
-               ? fs::path(*home) / ".local" / "state" / "halvenmark-updater" / "sessions"
-               : fs::path();
-}
-
 std::optional<fs::path> lastSessionLog(const fs::path& folder) {
     const std::vector<fs::path> logs = sessionLogs(folder);
     return logs.empty() ? std::nullopt : std::optional(logs.back());

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/FirmwareChoice.h"
 #include "app/FrmStart.h"
+#include "app/UserFolders.h"
 #include "link/FtDriver.h"
 #include "link/LinkState.h"
 #include "link/TransferObserver.h"
@@ -49,11 +49,6 @@ class SessionLog : public TransferObserver {
     std::size_t written_ = 0;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
-
-// Where the session logs are: $XDG_STATE_HOME/halvenmark-updater/sessions (by default under
-// ~/.local/state), or %LOCALAPPDATA%\Halvenmark\sessions on Windows; empty when neither can be
-// told.
-std::filesystem::path sessionLogFolder(const Environment& environment, bool windows);
 
 // The newest log in the folder, if any.
 std::optional<std::filesystem::path> lastSessionLog(const std::filesystem::path& folder);

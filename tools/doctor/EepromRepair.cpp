@@ -150,19 +150,10 @@ int writeWords(ftdi_context* context, const Image& present, const Image& wanted,
     return -1;
 }
 
-fs::path backupFolder(const Environment& environment) {
-    const auto state = environment("XDG_STATE_HOME");
-    if (state && !state->empty() && state->front() == '/')
-        return fs::path(*state) / "halvenmark-updater";
-    const auto home = environment("HOME");
-    return home && !home->empty() ? fs::path(*home) / ".local/state/halvenmark-updater"
-                                  : fs::path();
-}
-
 // eeprom-SERIAL-YYYYMMDD-HHMMSS.bin, never over an earlier backup.
 std::optional<fs::path> writeBackup(const Image& image, const Candidate& adapter,
                                     const Environment& environment, std::string& why) {
-    const fs::path folder = backupFolder(environment);
+    const fs::path folder = userFolders(environment, false).state;
     if (folder.empty()) {
         why = "no folder for it (set HOME or XDG_STATE_HOME)";
         return std::nullopt;

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "app/FirmwareChoice.h"
+#include "app/UserFolders.h"
 
 namespace halvenmark::doctor {
 

@@ -1,0 +1,104 @@
+// Where the updater keeps the user's things: one set of rules for the pack, the session logs, the
+// doctor's backups and what the updater remembers, on Linux (XDG) and on Windows, whatever the
+// user's name is written in.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "app/UserFolders.h"
+#include "catalogue/Utf8Path.h"
+
+namespace halvenmark {
+namespace {
+
+namespace fs = std::filesystem;
+
+Environment environmentOf(std::map<std::string, std::string> values) {
+    return [values](const std::string& name) -> std::optional<std::string> {
+        const auto found = values.find(name);
+        return found == values.end() ? std::nullopt : std::optional(found->second);
+    };
+}
+
+struct FolderCase {
+    const char* name;
+    std::map<std::string, std::string> environment;
+    bool windows;
+    const char* data;  // UTF-8, '/' between folders; "" for none
+    const char* state;
+};
+
+void PrintTo(const FolderCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const FolderCase kFolderCases[] = {
+    {"HomeAlone",
+     {{"HOME", "/home/ann"}},
+     false,
+     "/home/ann/.local/share/halvenmark-updater",
+     "/home/ann/.local/state/halvenmark-updater"},
+    {"XdgFoldersFirst",
+     {{"HOME", "/h"}, {"XDG_DATA_HOME", "/d"}, {"XDG_STATE_HOME", "/s"}},
+     false,
+     "/d/halvenmark-updater",
+     "/s/halvenmark-updater"},
+    {"RelativeXdgFoldersAreIgnored",
+     {{"HOME", "/h"}, {"XDG_DATA_HOME", "d"}, {"XDG_STATE_HOME", ""}},
+     false,
+     "/h/.local/share/halvenmark-updater",
+     "/h/.local/state/halvenmark-updater"},
+    {"NoHome", {}, false, "", ""},
+    {"ARelativeHome", {{"HOME", "home"}}, false, "", ""},
+    {"Windows",
+     {{"LOCALAPPDATA", "C:\\Users\\ann\\AppData\\Local"}},
+     true,
+     "C:\\Users\\ann\\AppData\\Local/Halvenmark",
+     "C:\\Users\\ann\\AppData\\Local/Halvenmark"},
+    {"WindowsUserNamedInGerman",
+     {{"LOCALAPPDATA", "C:\\Users\\J\u00fcrgen\\AppData\\Local"}},
+     true,
+     "C:\\Users\\J\u00fcrgen\\AppData\\Local/Halvenmark",
+     "C:\\Users\\J\u00fcrgen\\AppData\\Local/Halvenmark"},
+    {"WindowsUserNamedInRussian",
+     {{"LOCALAPPDATA", "C:\\Users\\\u0414\u043c\u0438\u0442\u0440\u0438\u0439\\AppData\\Local"}},
+     true,
+     "C:\\Users\\\u0414\u043c\u0438\u0442\u0440\u0438\u0439\\AppData\\Local/Halvenmark",
+     "C:\\Users\\\u0414\u043c\u0438\u0442\u0440\u0438\u0439\\AppData\\Local/Halvenmark"},
+    {"WindowsWithoutLocalAppData", {{"HOME", "/home/ann"}}, true, "", ""},
+    {"WindowsRelativeLocalAppData", {{"LOCALAPPDATA", "AppData"}}, true, "", ""},
+};
+
+class UserFoldersTest : public ::testing::TestWithParam<FolderCase> {};
+
+// Compared as UTF-8 text: a path made through the system's code page would not come back as the
+// same text. The parts the updater adds are joined by the system's own separator.
+std::string expected(const char* text) {
+    std::string path = text;
+#ifdef _WIN32
+    std::replace(path.begin(), path.end(), '/', '\\');
+#endif
+    return path;
+}
+
+TEST_P(UserFoldersTest, FollowTheSystemsRules) {
+    const FolderCase& c = GetParam();
+    const Environment environment = environmentOf(c.environment);
+    const UserFolders folders = userFolders(environment, c.windows);
+    EXPECT_EQ(utf8Of(folders.data), expected(c.data));
+    EXPECT_EQ(utf8Of(folders.state), expected(c.state));
+    const fs::path pack = userPackPlace(environment, c.windows);
+    EXPECT_EQ(pack.empty(), folders.data.empty());
+    if (!pack.empty()) {
+        EXPECT_EQ(utf8Of(pack), utf8Of(folders.data / "firmware"));
+        EXPECT_EQ(utf8Of(sessionLogFolder(environment, c.windows)),
+                  utf8Of(folders.state / "sessions"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UserFoldersTest, ::testing::ValuesIn(kFolderCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace halvenmark
