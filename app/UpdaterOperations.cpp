@@ -10,7 +10,7 @@ void UpdaterOperations::CheckDevice() {
 }
 
 void UpdaterOperations::FlashDevice() {
-    halvenmark::FlashDevice(session_);
+    halvenmark::FlashDevice(session_, &owed_);
 }
 
 }  // namespace halvenmark

@@ -6,9 +6,11 @@
 #include "app/FirmwareCommands.h"
 #include "app/SessionLog.h"
 #include "app/UpdaterOperations.h"
-#include "catalogue/StoreWithPack.h"
+#include "catalogue/Utf8Path.h"
+#include "catalogue/pack/PackInstall.h"
 #include "link/SystemDriver.h"
 #include "link/TracingDriver.h"
+#include "protocol/Messages.h"
 #include "resources/EmbeddedResources.h"
 
 namespace halvenmark {
@@ -40,30 +42,80 @@ std::optional<int> runWithoutWindow(const UpdaterCommand& command, const StoreWi
     return std::nullopt;
 }
 
-FirmwareChoice chooseFirmwareToFlash(const UpdaterCommand& command, const Environment& environment,
-                                     const std::filesystem::path& programFolder,
-                                     std::ostream& err) {
-    FirmwareChoice firmware =
-        chooseFirmware(command.pack, installedPackPlaces(environment, kOnWindows, programFolder));
+FirmwareSetup chooseFirmwareToFlash(const UpdaterCommand& command, const Environment& environment,
+                                    const std::filesystem::path& programFolder, std::ostream& err) {
+    FirmwareSetup setup;
+    setup.places = installedPackPlaces(environment, kOnWindows, programFolder);
+    setup.given = command.pack.has_value();
+    // A user's pack whose install a crash cut short between its two renames is put back first.
+    catalogue::recoverInterruptedInstall(userPackPlace(environment, kOnWindows));
+    setup.choice = chooseFirmware(
+        command.pack ? std::optional(pathFromUtf8(*command.pack)) : std::nullopt, setup.places);
+    const FirmwareChoice& firmware = setup.choice;
     if (firmware.refused()) {
-        err << "halvenmark-updater: firmware pack " << firmware.location->string()
+        err << "halvenmark-updater: firmware pack " << utf8Of(*firmware.location)
             << " refused: " << firmware.refusal << '\n';
     } else if (firmware.pack) {
         err << "halvenmark-updater: firmware pack " << firmware.pack->name << ' '
-            << firmware.pack->version << " from " << firmware.location->string() << '\n';
+            << firmware.pack->version << " from " << utf8Of(*firmware.location) << '\n';
     }
-    return firmware;
+    return setup;
 }
 
+namespace {
+
+std::string firmwareNote(const FirmwareChoice& firmware) {
+    if (!firmware.pack) {
+        return "firmware: the built-in images";
+    }
+    const std::string source = packSourceText(*firmware.pack);
+    return "firmware: the pack " + firmware.pack->name + ' ' + firmware.pack->version + " from " +
+           utf8Of(*firmware.location) + (source.empty() ? "" : ", taken from " + source);
+}
+
+// Before "Find Device" the firmware is looked for again: a pack installed or removed meanwhile
+// counts from that press on, and one that is now refused stops it with its box.
+class FirmwareLookingOperations : public DeviceOperations {
+  public:
+    FirmwareLookingOperations(DeviceOperations& operations, FirmwareInUse& firmware,
+                              LinkSession session, SessionLog& log)
+        : operations_(operations), firmware_(firmware), session_(session), log_(log) {}
+
+    void CheckDevice() override {
+        const std::optional<std::filesystem::path> before = firmware_.choice().location;
+        const FirmwareChoice& now = firmware_.refresh();
+        if (now.location != before) {
+            log_.note("the firmware changed: " + firmwareNote(now));
+        }
+        if (now.refused()) {
+            session_.view.showMessage(packRefusalMessage(now), text::kPackRefusedTitle,
+                                      MessageStyle::OkOnly);
+            session_.state.OperationFailed = -1;
+            return;
+        }
+        operations_.CheckDevice();
+    }
+    void FlashDevice() override { operations_.FlashDevice(); }
+
+  private:
+    DeviceOperations& operations_;
+    FirmwareInUse& firmware_;
+    LinkSession session_;
+    SessionLog& log_;
+};
+
+}  // namespace
+
 struct UpdaterSession::Parts {
-    Parts(const FirmwareChoice& firmware, const StoreWithOrigins& builtIn,
-          const Environment& environment, std::ostream& err)
+    Parts(FirmwareSetup firmware, const StoreWithOrigins& builtIn, const Environment& environment,
+          std::ostream& err)
         : log(sessionLogFolder(environment, kOnWindows)),
           systemDriver(makeSystemDriver()),
           driver(*systemDriver, &log),
-          images(firmware.pack
-                     ? static_cast<const StoreWithOrigins&>(packed.emplace(builtIn, *firmware.pack))
-                     : builtIn),
+          images(builtIn, std::move(firmware.choice), firmware.given, std::move(firmware.places)),
+          dialog(images, userPackPlace(environment, kOnWindows),
+                 lastFirmwareFolderFile(environment, kOnWindows)),
+          owed(owedPassesFile(environment, kOnWindows)),
           // A placeholder image must never reach a device: the store does not hand them out,
           // so a device that would get one is refused as one without an image.
           store(images,
@@ -73,21 +125,18 @@ struct UpdaterSession::Parts {
                     }
                 }),
           link(state, driver) {
-        std::string source = firmware.pack ? packSourceText(*firmware.pack) : "";
         log.note(std::string("halvenmark-updater ") + std::to_string(HALVENMARK_VERSION_MAJOR) +
-                 '.' + std::to_string(HALVENMARK_VERSION_MINOR) + ", firmware: " +
-                 (firmware.pack ? "the pack " + firmware.pack->name + ' ' + firmware.pack->version +
-                                      " from " + firmware.location->string() +
-                                      (source.empty() ? "" : ", taken from " + source)
-                                : std::string("the built-in images")));
+                 '.' + std::to_string(HALVENMARK_VERSION_MINOR) + ", " +
+                 firmwareNote(images.choice()));
     }
 
     // The session's record, for the user to send when something fails; never in the way.
     SessionLog log;
     std::unique_ptr<FtDriver> systemDriver;
     TracingDriver driver;
-    std::optional<catalogue::StoreWithPack> packed;
-    const StoreWithOrigins& images;
+    FirmwareInUse images;
+    FirmwareDialog dialog;
+    OwedPasses owed;
     bool toldOfPlaceholder = false;
     resources::PlaceholderRefusingStore store;
     LinkState state;
@@ -95,13 +144,14 @@ struct UpdaterSession::Parts {
     // Over the front end's window, once it is there.
     std::optional<LoggingView> view;
     std::optional<UpdaterOperations> updater;
+    std::optional<FirmwareLookingOperations> looking;
     std::optional<LoggingOperations> operations;
     std::optional<FrmStart> logic;
 };
 
-UpdaterSession::UpdaterSession(const FirmwareChoice& firmware, const StoreWithOrigins& builtIn,
+UpdaterSession::UpdaterSession(FirmwareSetup firmware, const StoreWithOrigins& builtIn,
                                const Environment& environment, std::ostream& err)
-    : parts_(std::make_unique<Parts>(firmware, builtIn, environment, err)) {}
+    : parts_(std::make_unique<Parts>(std::move(firmware), builtIn, environment, err)) {}
 
 UpdaterSession::~UpdaterSession() = default;
 
@@ -112,8 +162,9 @@ const ResourceStore& UpdaterSession::store() const {
 FrmStart& UpdaterSession::connect(View& window) {
     Parts& p = *parts_;
     p.view.emplace(window, p.log);
-    p.updater.emplace(Session{p.state, p.link, *p.view, p.store});
-    p.operations.emplace(*p.updater, p.state, p.log);
+    p.updater.emplace(Session{p.state, p.link, *p.view, p.store}, p.owed);
+    p.looking.emplace(*p.updater, p.images, LinkSession{p.state, p.link, *p.view}, p.log);
+    p.operations.emplace(*p.looking, p.state, p.log);
     return p.logic.emplace(p.state, p.link, *p.view, *p.operations);
 }
 
@@ -125,6 +176,10 @@ FrmStart::LoadResult UpdaterSession::start(const StartupFacts& facts) {
         p.log.note("the program ends at start-up");
     }
     return loaded;
+}
+
+FirmwareDialog& UpdaterSession::firmwareDialog() {
+    return parts_->dialog;
 }
 
 void UpdaterSession::end() {

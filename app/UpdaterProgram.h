@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "app/FirmwareChoice.h"
+#include "app/FirmwareDialog.h"
 #include "app/FrmStart.h"
 #include "app/UpdaterCommandLine.h"
 #include "catalogue/ResourceStore.h"
@@ -28,17 +29,25 @@ std::optional<int> runWithoutWindow(const UpdaterCommand& command, const StoreWi
                                     const Environment& environment, std::ostream& out,
                                     std::ostream& err);
 
+// The firmware the window flashes with at its start, and where installed packs are looked for.
+struct FirmwareSetup {
+    FirmwareChoice choice;
+    bool given = false;  // --firmware: the pack given for the run
+    std::vector<std::filesystem::path> places;
+};
+
 // The firmware the window flashes with: the pack given, or the installed one, checked whole
 // before any adapter is opened. Tells on `err` which pack it is, or why it was refused (the front
 // end then shows `packRefusalMessage` in a box and ends with kExitPackRefused).
-FirmwareChoice chooseFirmwareToFlash(const UpdaterCommand& command, const Environment& environment,
-                                     const std::filesystem::path& programFolder, std::ostream& err);
+FirmwareSetup chooseFirmwareToFlash(const UpdaterCommand& command, const Environment& environment,
+                                    const std::filesystem::path& programFolder, std::ostream& err);
 
-// One run of the window: the session's log, the adapter link, the store that never hands out a
-// placeholder image, and the window's logic over the front end's window.
+// One run of the window: the session's log, the adapter link, the firmware in use and the store
+// that never hands out a placeholder image, the window's logic over the front end's window, and
+// the firmware dialog.
 class UpdaterSession {
   public:
-    UpdaterSession(const FirmwareChoice& firmware, const StoreWithOrigins& builtIn,
+    UpdaterSession(FirmwareSetup firmware, const StoreWithOrigins& builtIn,
                    const Environment& environment, std::ostream& err);
     ~UpdaterSession();
     UpdaterSession(const UpdaterSession&) = delete;
@@ -52,6 +61,8 @@ class UpdaterSession {
     FrmStart::LoadResult start(const StartupFacts& facts);
     // The window has closed: the adapter is let go and the record ends.
     void end();
+    // What the firmware dialog says and does.
+    FirmwareDialog& firmwareDialog();
 
   private:
     struct Parts;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "catalogue/Utf8Path.h"
+#include "flash/OwedPasses.h"
 
 #ifdef _WIN32
 #include <stringapiset.h>
@@ -109,7 +110,7 @@ fs::path lastFirmwareFolderFile(const Environment& environment, bool windows) {
 }
 
 fs::path owedPassesFile(const Environment& environment, bool windows) {
-    return within(userFolders(environment, windows).state, "owed-passes");
+    return within(userFolders(environment, windows).state, kOwedPassesFileName);
 }
 
 }  // namespace halvenmark

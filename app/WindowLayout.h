@@ -39,6 +39,10 @@ constexpr std::array<Rect, kButtonCount> kButtons{{
 constexpr std::array<std::string_view, kButtonCount> kCaptions{
     text::kFindDevice, text::kFlashDevice, text::kAbortFlash, text::kOk};
 
+// The firmware control: on the start screen only, in the bottom row's right-hand corner, clear of
+// "Find Device" and of the window's edge; the designed controls keep their places and sizes.
+constexpr Rect kFirmwareButton{3390, 3240, 1200, 495};
+
 // The pictures are 160 x 120 pixels, shown as they are.
 constexpr int kPictureWidthPx = 160;
 constexpr int kPictureHeightPx = 120;

@@ -45,6 +45,14 @@ class WindowRules {
     // Whether a close the user asked for may go ahead.
     static bool userMayClose(const FrmStart* logic) { return logic == nullptr || !logic->isBusy(); }
 
+    // The firmware control is offered on the start screen alone ("Find Device" shown), and nothing
+    // reaches the firmware (its dialog, a dropped file) while an operation runs: a flash must
+    // never see its images change under it.
+    static bool firmwareControlShown(bool findDeviceShown) { return findDeviceShown; }
+    static bool firmwareMayChange(bool findDeviceShown, const FrmStart* logic) {
+        return findDeviceShown && (logic == nullptr || !logic->isBusy());
+    }
+
     // The largest size from `points` down in half points at which `fits` holds, or the
     // smallest readable one.
     static double fittingFontSize(double points, const std::function<bool(double)>& fits);

@@ -6,6 +6,7 @@
 
 #include "catalogue/DeviceCatalogue.h"
 #include "catalogue/ImageStore.h"
+#include "catalogue/StoreLayout.h"
 #include "catalogue/VersionCodes.h"
 #include "protocol/Frames.h"
 #include "protocol/Messages.h"
@@ -152,18 +153,38 @@ bool Identification::checkRfFirmware() {
     return true;
 }
 
-// A device whose image, auxiliary image or picture the program does not carry is refused before
-// anything of it is shown, and no version is read from an image that did not load.
+// No version is read from an image that did not load. A device whose images have a place in the
+// store but are not installed (placeholders, or ids the pack lacks) is shown for what it is, and
+// told how to add its firmware; one whose images or picture the store has no place for is refused
+// before anything of it is shown.
 bool Identification::prepareImage() {
     LinkState& st = s_.state;
     LoadFirmwareImage(st, s_.store);
     const int aux = auxImageOf_ != nullptr ? auxImageOf_(st.FirmwareResId) : 0;
-    if (st.OperationFailed != 0 || (aux != 0 && !s_.store.find(ResourceType::Jpg, aux)) ||
-        !s_.store.find(ResourceType::Bitmap, st.PictureResId)) {
-        leave(Exit::NotSupported);
-        return false;
+    const bool imagesThere =
+        st.OperationFailed == 0 && (aux == 0 || s_.store.find(ResourceType::Jpg, aux));
+    const bool pictureThere = s_.store.find(ResourceType::Bitmap, st.PictureResId).has_value();
+    if (imagesThere && pictureThere) {
+        return true;
     }
-    return true;
+    const bool placesThere = catalogue::storeSlot(ResourceType::Jpg, st.FirmwareResId) != nullptr &&
+                             (aux == 0 || catalogue::storeSlot(ResourceType::Jpg, aux) != nullptr);
+    if (pictureThere && placesThere) {
+        showDeviceWithoutFirmware();
+    } else {
+        leave(Exit::NotSupported);
+    }
+    return false;
+}
+
+void Identification::showDeviceWithoutFirmware() {
+    LinkState& st = s_.state;
+    s_.view.setPicture(st.PictureResId);
+    s_.view.setDeviceName(st.DeviceTypeName);
+    st.DeviceVersionText = std::string(catalogue::categoryWord(st.DeviceTypeCode)) +
+                           versionText(st.IdReplyByte5) + std::string(text::kNoFirmwareInstalled);
+    s_.view.setStatusText(st.DeviceVersionText);
+    leave(Exit::FirmwareNotInstalled);
 }
 
 void Identification::showDevice() {
@@ -209,6 +230,8 @@ void Identification::leave(Exit exit) {
                 return {text::kRfFirmwareNeeded, text::kRfFirmwareTitle, true};
             case Exit::NotSupported:
                 return {text::kNotSupported, text::kNotSupportedTitle, true};
+            case Exit::FirmwareNotInstalled:
+                return {text::kFirmwareNotInstalled, text::kFirmwareNotInstalledTitle, true};
         }
         return {text::kReadingError, text::kReadErrorTitle, true};
     };

@@ -19,7 +19,15 @@ class Identification {
     void CheckDevice();
 
   private:
-    enum class Exit { NoDevice, ReadError, UsbFailure, NoFlashableCpu, RfFirmware, NotSupported };
+    enum class Exit {
+        NoDevice,
+        ReadError,
+        UsbFailure,
+        NoFlashableCpu,
+        RfFirmware,
+        NotSupported,
+        FirmwareNotInstalled
+    };
 
     // Each step returns false after it has taken its exit.
     bool purged();
@@ -28,6 +36,7 @@ class Identification {
     bool checkRfFirmware();
     bool prepareImage();
     void showDevice();
+    void showDeviceWithoutFirmware();
     void leave(Exit exit);
     void unscrambleReply(int lastPosition);
 

@@ -35,7 +35,8 @@ void preserveDeviceBytes(const Session& session) {
     }
 }
 
-void runStep(const Session& session, const routes::Route& route, const routes::Step& step) {
+void runStep(const Session& session, const routes::Route& route, const routes::Step& step,
+             OwedPasses* owed) {
     LinkState& st = session.state;
     switch (step.kind) {
         case routes::StepKind::CheckFlashable:
@@ -71,14 +72,14 @@ void runStep(const Session& session, const routes::Route& route, const routes::S
             UpdateAndVerify(session, *route.update);
             break;
         case routes::StepKind::UpdateExpander:
-            UpdateExpander(session);
+            UpdateExpander(session, owed);
             break;
     }
 }
 
 }  // namespace
 
-void FlashDevice(const Session& session) {
+void FlashDevice(const Session& session, OwedPasses* owed) {
     LinkState& st = session.state;
     View& view = session.view;
     view.setButtonVisible(kFlashDeviceButton, false);
@@ -95,7 +96,7 @@ void FlashDevice(const Session& session) {
     // OperationFailed was cleared by the click handler; the first step that leaves it set has
     // reported its failure (a failed image load reports nothing) and ends the flash.
     for (const routes::Step& step : route.steps) {
-        runStep(session, route, step);
+        runStep(session, route, step, owed);
         if (st.OperationFailed != 0) {
             return;
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/Session.h"
+#include "flash/OwedPasses.h"
 #include "flash/ProbePatterns.h"
 #include "flash/Routes.h"
 
@@ -14,14 +15,15 @@ void CheckFlashable(const Session& session, const ProbePattern& pattern);
 // probe pattern back at 0x0FFC. OperationFailed -1 after a reported failure.
 void TransferAuxImage(const Session& session, const routes::AuxVariant& variant);
 
-// Second-form routes: the 8 or 16 KiB variant, and the expanders with their low-area pass.
+// Second-form routes: the 8 or 16 KiB variant, and the expanders with their low-area pass (for
+// older versions, and for a device whose earlier flash owes it, when `owed` remembers flashes).
 // OperationFailed -1 (data refused or wrong, or an EX exchange failed) or -2 (link failure),
 // reported; 0 on success.
 void UpdateAndVerify(const Session& session, const routes::UpdateVariant& variant);
-void UpdateExpander(const Session& session);
+void UpdateExpander(const Session& session, OwedPasses* owed = nullptr);
 
 // "Flash Device": prepares the window and runs the route of FirmwareResId, stopping at the
 // first step that leaves OperationFailed non-zero.
-void FlashDevice(const Session& session);
+void FlashDevice(const Session& session, OwedPasses* owed = nullptr);
 
 }  // namespace halvenmark

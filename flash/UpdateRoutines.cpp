@@ -1,3 +1,5 @@
+#include "catalogue/DeviceCatalogue.h"
+#include "catalogue/VersionCodes.h"
 #include "flash/FlashRoutines.h"
 #include "protocol/Frames.h"
 #include "protocol/MemoryLoops.h"
@@ -59,23 +61,41 @@ void UpdateAndVerify(const Session& session, const routes::UpdateVariant& varian
     runPass(session, variant.pass);
 }
 
-void UpdateExpander(const Session& session) {
+void UpdateExpander(const Session& session, OwedPasses* owed) {
     LinkState& st = session.state;
+    const DeviceTypeEntry* row = catalogue::lookup(st.DeviceTypeCode);
+    const std::uint8_t key = row != nullptr ? row->key : st.DeviceTypeCode;
+    const bool hasLowArea = st.FirmwareResId != routes::kExpanderWithoutLowArea;
+    const bool olderLoader = hasLowArea && st.IdReplyByte5 <= routes::kExpanderLowAreaUpToVersion;
+    // A device that reports the version a failed upgrade was writing may still hold the old
+    // loader area: that flash wrote the last block, which carries the version, and failed before
+    // the loader area was done.
+    const bool owedByFailedFlash =
+        hasLowArea && owed != nullptr && owed->owes(key, st.IdReplyByte5);
+    if (olderLoader && owed != nullptr) {
+        // Owed from now until a flash of this device ends well: the version it will report once
+        // the main pass has written its last block.
+        owed->owe(key, UnscrambleByte(st.ImageData.at(st.ImageData.size() - 2)));
+    }
+    if (owedByFailedFlash && !olderLoader) {
+        session.view.setStatusText(text::kFinishingLoaderArea);
+    }
     UpdateAndVerify(session, routes::kExpanderMain);
     if (st.OperationFailed != 0) {
         return;
     }
-    if (st.FirmwareResId == routes::kExpanderWithoutLowArea ||
-        st.IdReplyByte5 > routes::kExpanderLowAreaUpToVersion) {
-        return;
-    }
     // Older loaders get their own area rewritten too; the bar falls back during this pass,
     // which its maximum does not count.
-    if (!addressedEx(session, routes::kExAddressBeforeLowArea) ||
-        !runPass(session, routes::kExpanderLowArea)) {
-        return;
+    if (olderLoader || owedByFailedFlash) {
+        if (!addressedEx(session, routes::kExAddressBeforeLowArea) ||
+            !runPass(session, routes::kExpanderLowArea) ||
+            !addressedEx(session, routes::kExAddressAfterLowArea)) {
+            return;
+        }
     }
-    addressedEx(session, routes::kExAddressAfterLowArea);
+    if (owed != nullptr) {
+        owed->settle(key);
+    }
 }
 
 }  // namespace halvenmark

@@ -38,6 +38,14 @@ constexpr std::string_view kRfFirmwareTitle = "RF Firmware Failure!";
 constexpr std::string_view kNotSupported = "Device not currently supported for upgrading!";
 constexpr std::string_view kNotSupportedTitle = "Device not supported!";
 constexpr std::string_view kUpgradingTo = "  -  Upgrading to: v";
+// A device the updater knows whose firmware the user has not installed (yet).
+constexpr std::string_view kNoFirmwareInstalled = "  -  No firmware installed for it";
+constexpr std::string_view kFirmwareNotInstalledTitle = "Firmware Not Installed";
+constexpr std::string_view kFirmwareNotInstalled =
+    "The firmware for this device is not installed, so it cannot be updated yet; nothing has been "
+    "written to it. To add the firmware, press \"Firmware...\" on the start screen, then "
+    "\"Add...\", and choose the maker's updater program or a firmware pack; then press \"Find "
+    "Device\" again.";
 constexpr std::string_view kUnknownVersion = "?.?";
 constexpr std::string_view kSatelliteCategory = "Satellite Receiver: v";
 constexpr std::string_view kExpanderCategory = "Expander: v";
@@ -47,6 +55,9 @@ constexpr std::string_view kTransmitterCategory = "Transmitter: v";
 // Flashing.
 constexpr std::string_view kFlashingDevice = "Flashing device...";
 constexpr std::string_view kFlashComplete = "Flash Complete!";
+// A redo that finishes what a failed flash began: the expander's loader area it left undone.
+constexpr std::string_view kFinishingLoaderArea =
+    "Flashing device... and the loader area a failed flash left undone";
 constexpr std::string_view kWriteErrorCorrupted = "Device write error!  Data is corrupted!";
 constexpr std::string_view kWriteErrorCannotFlash =
     "Device write error!  Device can not be flashed - data is corrupted!";
@@ -59,6 +70,52 @@ constexpr std::string_view kWriteFailureTitle = "Write Failure!";
 constexpr std::string_view kReadFailureTitle = "Read Failure!";
 constexpr std::string_view kUpdateFailureTitle = "Update Failure!";
 constexpr std::string_view kCommunicationFailureTitle = "Communication Failure!";
+
+// The firmware dialog, where a user sees, adds and removes the firmware the updater writes.
+constexpr std::string_view kFirmwareButton = "Firmware...";
+constexpr std::string_view kFirmwareButtonDescription =
+    "See, add or remove the firmware the updater writes";
+constexpr std::string_view kFirmwareDialogTitle = "Firmware";
+constexpr std::string_view kAddFirmware = "Add...";
+constexpr std::string_view kRemoveFirmware = "Remove";
+constexpr std::string_view kCloseFirmwareDialog = "Close";
+constexpr std::string_view kDeviceColumn = "Device";
+constexpr std::string_view kFirmwareColumn = "Firmware it gets";
+constexpr std::string_view kDeviceListName = "Devices and the firmware each gets";
+constexpr std::string_view kNoFirmwareForDevice = "none";
+constexpr std::string_view kBuiltInFirmwareInUse = "In use: the firmware built into the updater";
+constexpr std::string_view kPackInUse = "In use: the firmware pack ";
+constexpr std::string_view kPackLivesIn = "Installed in: ";
+constexpr std::string_view kPackGivenFrom = "Given for this run: ";
+constexpr std::string_view kPackTakenFrom = "Taken from: ";
+constexpr std::string_view kFlashesSome = "It lets the updater flash ";
+constexpr std::string_view kOfTheDevicesItKnows = " devices it knows.";
+constexpr std::string_view kChooseFirmwareTitle = "Add Firmware";
+constexpr std::string_view kFirmwareFiles = "Firmware packs and the maker's updater";
+constexpr std::string_view kAllFiles = "All files";
+constexpr std::string_view kInstallFirmwareTitle = "Install Firmware?";
+constexpr std::string_view kHoldsFirmwareFor = " holds firmware for ";
+constexpr std::string_view kInstallFirmwareQuestion = "Install it as your firmware?";
+constexpr std::string_view kInstallButton = "Install";
+constexpr std::string_view kCancelButton = "Cancel";
+constexpr std::string_view kFirmwareUnusableTitle = "Firmware Not Usable";
+constexpr std::string_view kFirmwareDamaged =
+    "This file cannot be used: it seems damaged or incomplete, as a download cut short would be. "
+    "Fetch it again from the maker.";
+constexpr std::string_view kNotFirmware =
+    "This file cannot be used: it is neither a firmware pack nor the maker's updater program.";
+constexpr std::string_view kRefusalDetails = "Details: ";
+constexpr std::string_view kFirmwareInstalledTitle = "Firmware Installed";
+constexpr std::string_view kFirmwareInstalled =
+    "The firmware is installed and in use. Put your device in programming mode and press \"Find "
+    "Device\".";
+constexpr std::string_view kFirmwareNotInstalledNow =
+    "The firmware was not installed, and what was installed before is as it was: ";
+constexpr std::string_view kRemoveFirmwareTitle = "Remove Firmware?";
+constexpr std::string_view kRemoveFirmwareQuestion = "Remove your installed firmware ";
+constexpr std::string_view kFirmwareRemovedTitle = "Firmware Removed";
+constexpr std::string_view kFirmwareRemoved = "Your firmware is removed. ";
+constexpr std::string_view kFirmwareNotRemoved = "Nothing was removed: ";
 
 // Firmware packs: the product's images supplied beside the program.
 constexpr std::string_view kPackRefusedTitle = "Firmware Pack Refused";

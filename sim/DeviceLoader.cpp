@@ -55,6 +55,11 @@ DeviceLoader::DeviceLoader(const DeviceConfig& config, FaultPlan* faults)
       form_(formFor(config.identityCode)),
       memory_(memoryBytesFor(config.identityCode)),
       written_(memory_.size(), false) {
+    if (config.memory && config.memory->size() == memory_.size()) {
+        memory_ = *config.memory;
+        initial_ = memory_;
+        return;
+    }
     std::mt19937 random(config.seed);
     for (std::uint8_t& value : memory_) {
         value = static_cast<std::uint8_t>(random());

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,9 @@ struct DeviceConfig {
     std::uint8_t memoryEndCheck = 0x0E;
     std::uint32_t seed = 1;                        // initial memory
     std::chrono::microseconds programmingTime{0};  // per accepted write frame
+    // The device's memory as it was left by an earlier run: it replaces the seed's random bytes,
+    // and the identity block and versions are what it holds (the options above do not change it).
+    std::optional<std::vector<std::uint8_t>> memory;
 };
 
 // How the loader addresses its memory: 16-bit words with 8-byte read replies, or bytes with

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <fstream>
 
 #include "catalogue/Sha256.h"
 #include "sim/AdapterNames.h"
@@ -96,7 +97,8 @@ RigOption parseRigOption(const std::vector<std::string>& args, std::size_t& i, R
     }
     const bool takesValue = arg == "--adapter" || arg == "--device" || arg == "--version" ||
                             arg == "--cpu" || arg == "--rf" || arg == "--memory-end" ||
-                            arg == "--seed" || arg == "--program-us" || arg == "--fault";
+                            arg == "--seed" || arg == "--program-us" || arg == "--fault" ||
+                            arg == "--device-memory";
     if (!takesValue) {
         return RigOption::NotOurs;
     }
@@ -117,6 +119,8 @@ RigOption parseRigOption(const std::vector<std::string>& args, std::size_t& i, R
              : arg == "--version" ? device.version
                                   : device.cpu) = *parsed;
         }
+    } else if (arg == "--device-memory") {
+        rig.deviceMemoryFile = value;
     } else if (arg == "--rf") {
         taken = bytePair(arg, value, device.rfFirst, device.rfSecond, error);
     } else if (arg == "--memory-end") {
@@ -179,6 +183,41 @@ std::vector<std::string> splitWords(const std::string& line) {
         start = end == std::string::npos ? line.size() : end;
     }
     return words;
+}
+
+bool loadDeviceMemory(RigOptions& rig, std::string& error) {
+    if (rig.deviceMemoryFile.empty()) {
+        return true;
+    }
+    std::ifstream in(rig.deviceMemoryFile, std::ios::binary);
+    if (!in) {
+        return true;  // a device that no run has left yet: its memory is the seed's
+    }
+    const std::size_t bytes = DeviceLoader::memoryBytesFor(rig.device.identityCode);
+    std::vector<std::uint8_t> memory(bytes + 1);
+    in.read(reinterpret_cast<char*>(memory.data()), static_cast<std::streamsize>(memory.size()));
+    memory.resize(static_cast<std::size_t>(in.gcount()));
+    if (memory.size() != bytes) {
+        error = rig.deviceMemoryFile + " is no memory of this device: a device " +
+                hexByte(rig.device.identityCode) + " holds " + std::to_string(bytes) + " bytes";
+        return false;
+    }
+    rig.device.memory = std::move(memory);
+    return true;
+}
+
+bool saveDeviceMemory(const RigOptions& rig, const DeviceLoader& device, std::string& error) {
+    if (rig.deviceMemoryFile.empty()) {
+        return true;
+    }
+    std::ofstream out(rig.deviceMemoryFile, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(device.memory().data()),
+              static_cast<std::streamsize>(device.memory().size()));
+    if (!out.flush()) {
+        error = "cannot write " + rig.deviceMemoryFile;
+        return false;
+    }
+    return true;
 }
 
 void printMemory(const DeviceLoader& device, std::ostream& out) {

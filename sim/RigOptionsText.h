@@ -29,4 +29,10 @@ std::vector<std::string> splitWords(const std::string& line);
 // "written: 0xFIRST-0xLAST" for each run of addresses written, then "memory-sha256: HEX".
 void printMemory(const DeviceLoader& device, std::ostream& out);
 
+// --device-memory FILE: the device's memory read from FILE when it exists (it must be a memory
+// of the device's size), before the run; false with the reason in `error`.
+bool loadDeviceMemory(RigOptions& rig, std::string& error);
+// ... and written back to it when the run ends.
+bool saveDeviceMemory(const RigOptions& rig, const DeviceLoader& device, std::string& error);
+
 }  // namespace halvenmark::sim

@@ -13,12 +13,14 @@ FaultScope faultScopeOf(ButtonIndex button) {
     }
 }
 
-SimulatedRig::SimulatedRig(const RigOptions& options, View& view, const ResourceStore& store)
+SimulatedRig::SimulatedRig(const RigOptions& options, View& view, const ResourceStore& store,
+                           const std::filesystem::path& owedPasses)
     : faults_(options.device.seed, options.faults),
       device_(options.device, &faults_),
       link_(state_, tracing_),
       session_{state_, link_, view, store},
-      operations_(session_),
+      owed_(owedPasses),
+      operations_(session_, owed_),
       window_(state_, link_, view, operations_) {
     for (const std::string& adapter : options.adapters) {
         adapter_.attach(adapter);

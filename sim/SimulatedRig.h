@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,13 +24,18 @@ struct RigOptions {
     DeviceConfig device;
     bool deviceAttached = true;
     std::vector<Fault> faults;
+    // The device's memory: read from this file when it exists, written back when the run ends.
+    std::string deviceMemoryFile;
 };
 
 // The updater's own code over the simulated adapter and device: what the bench, the window bench
 // and the end-to-end tests run.
 class SimulatedRig : public ProgramRig {
   public:
-    SimulatedRig(const RigOptions& options, View& view, const ResourceStore& store);
+    // `owedPasses`: where the updater keeps what a failed flash left for the next (empty: in
+    // memory, for this run).
+    SimulatedRig(const RigOptions& options, View& view, const ResourceStore& store,
+                 const std::filesystem::path& owedPasses = {});
 
     FrmStart::LoadResult start() override;
     void press(ButtonIndex button) override;
@@ -49,6 +55,7 @@ class SimulatedRig : public ProgramRig {
     DeviceLoader device_;
     HMUModule link_;
     Session session_;
+    OwedPasses owed_;
     UpdaterOperations operations_;
     FrmStart window_;
 };

@@ -2,10 +2,13 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
 #include <QProgressBar>
@@ -15,7 +18,9 @@
 #include <algorithm>
 
 #include "app/WindowLayout.h"
+#include "app/qt/FirmwareWindow.h"
 #include "catalogue/DeviceCatalogue.h"
+#include "catalogue/Utf8Path.h"
 #include "protocol/Messages.h"
 
 namespace halvenmark::resources {
@@ -145,7 +150,63 @@ MainWindow::MainWindow(const ResourceStore& store, QWidget* parent)
         Button[static_cast<std::size_t>(i)] = button;
     }
     ProgressBar->setVisible(false);
+
+    FirmwareButton = new QPushButton(qs(text::kFirmwareButton), this);
+    FirmwareButton->setObjectName(QStringLiteral("FirmwareButton"));
+    FirmwareButton->setGeometry(rectOf(layout::kFirmwareButton));
+    FirmwareButton->setAccessibleDescription(qs(text::kFirmwareButtonDescription));
+    FirmwareButton->setVisible(false);
+    connect(FirmwareButton, &QPushButton::clicked, this, [this] { openFirmwareDialog(); });
     namePicture();
+}
+
+void MainWindow::setFirmwareDialog(FirmwareDialog* dialog) {
+    firmware_ = dialog;
+    setAcceptDrops(dialog != nullptr);
+    FirmwareButton->setVisible(dialog != nullptr && WindowRules::firmwareControlShown(
+                                                        !Button[kFindDeviceButton]->isHidden()));
+}
+
+bool MainWindow::firmwareMayChange() const {
+    return firmware_ != nullptr &&
+           WindowRules::firmwareMayChange(!Button[kFindDeviceButton]->isHidden(), logic_);
+}
+
+void MainWindow::openFirmwareDialog() {
+    if (!firmwareMayChange()) {
+        return;
+    }
+    FirmwareWindow dialog(*firmware_, this);
+    dialog.exec();
+    FirmwareButton->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::offerFirmware(const std::filesystem::path& file) {
+    if (!firmwareMayChange()) {
+        return;
+    }
+    QtFirmwareBoxes boxes(this);
+    firmware_->offer(file, boxes);
+}
+
+// A file of the system's, dropped on the start screen: a pack (a zip or a folder) or the maker's
+// program. What the drop offers is checked as "Add..." checks it.
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (firmwareMayChange() && urls.size() == 1 && urls.front().isLocalFile()) {
+        event->acceptProposedAction();
+    }
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (!firmwareMayChange() || urls.size() != 1 || !urls.front().isLocalFile()) {
+        return;  // refused, as any other input while an operation runs
+    }
+    event->acceptProposedAction();
+    const std::filesystem::path file = pathFromUtf8(urls.front().toLocalFile().toStdString());
+    // After the drop has ended, so that the source program is not held by the boxes.
+    QTimer::singleShot(0, this, [this, file] { offerFirmware(file); });
 }
 
 void MainWindow::press(int index) {
@@ -259,6 +320,13 @@ void MainWindow::setButtonVisible(int index, bool visible) {
     }
     rules_.buttonShown(index, !button->isHidden(), visible, WindowRules::Clock::now());
     button->setVisible(visible);
+    if (index == kFindDeviceButton) {
+        if (!visible && FirmwareButton->hasFocus()) {
+            StatusText->setFocus(Qt::OtherFocusReason);
+        }
+        FirmwareButton->setVisible(firmware_ != nullptr &&
+                                   WindowRules::firmwareControlShown(visible));
+    }
     scheduleFocus();
 }
 

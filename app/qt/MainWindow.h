@@ -5,6 +5,7 @@
 #include <array>
 #include <functional>
 
+#include "app/FirmwareDialog.h"
 #include "app/FrmStart.h"
 #include "app/WindowRules.h"
 #include "catalogue/ResourceStore.h"
@@ -32,6 +33,13 @@ class MainWindow : public QWidget, public View {
 
     // The logic whose handlers the buttons and the close call.
     void setLogic(FrmStart* logic) { logic_ = logic; }
+    // What the firmware control opens, and what files dropped on the window are offered to.
+    void setFirmwareDialog(FirmwareDialog* dialog);
+    // The firmware dialog, as the firmware control opens it (only on the start screen).
+    void openFirmwareDialog();
+    // A file dropped on the window or given on the command line: checked, and installed when the
+    // user says so (only on the start screen, and never while an operation runs).
+    void offerFirmware(const std::filesystem::path& file);
     // Replaces what a press of button INDEX runs (the logic's click handler by default); the
     // window bench runs its own press, which starts the faults scoped to the button.
     void setPressHandler(std::function<void(int index)> handler) {
@@ -59,8 +67,9 @@ class MainWindow : public QWidget, public View {
     void yieldToEventLoop() override;
     void closeWindow() override;
 
-    // The controls, named as the window's design names them.
+    // The controls, named as the window's design names them, and the firmware control.
     std::array<QPushButton*, kButtonCount> Button{};
+    QPushButton* FirmwareButton = nullptr;
     QLabel* Picture1 = nullptr;
     QLabel* DeviceName = nullptr;
     QLabel* StatusText = nullptr;
@@ -74,6 +83,8 @@ class MainWindow : public QWidget, public View {
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     void press(int index);
@@ -82,9 +93,11 @@ class MainWindow : public QWidget, public View {
     void scheduleFocus();
     void settleFocus();
     void namePicture();
+    bool firmwareMayChange() const;
 
     const ResourceStore& store_;
     FrmStart* logic_ = nullptr;
+    FirmwareDialog* firmware_ = nullptr;
     std::function<void(int)> pressHandler_;
     bool closingByProgram_ = false;
     bool focusScheduled_ = false;

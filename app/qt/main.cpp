@@ -3,12 +3,14 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QTimer>
 #include <iostream>
 
 #include "app/FirmwareCommands.h"
 #include "app/UpdaterProgram.h"
 #include "app/qt/MainWindow.h"
 #include "app/qt/SingleInstance.h"
+#include "catalogue/Utf8Path.h"
 #include "protocol/Messages.h"
 #include "resources/EmbeddedResources.h"
 
@@ -22,15 +24,15 @@ int main(int argc, char** argv) {
         return *code;
     }
     // The pack is checked whole before any adapter is opened; a refused one ends the program.
-    const FirmwareChoice firmware = chooseFirmwareToFlash(
+    FirmwareSetup firmware = chooseFirmwareToFlash(
         command, environment, std::filesystem::path(argv[0]).parent_path(), std::cerr);
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("halvenmark-updater"));
     QApplication::setApplicationVersion(
         QStringLiteral("%1.%2").arg(HALVENMARK_VERSION_MAJOR).arg(HALVENMARK_VERSION_MINOR));
-    if (firmware.refused()) {
-        MainWindow::makeMessageBox(packRefusalMessage(firmware), text::kPackRefusedTitle,
+    if (firmware.choice.refused()) {
+        MainWindow::makeMessageBox(packRefusalMessage(firmware.choice), text::kPackRefusedTitle,
                                    MessageStyle::OkOnly, nullptr)
             ->exec();
         return kExitPackRefused;
@@ -42,13 +44,20 @@ int main(int argc, char** argv) {
     facts.executableName =
         QFileInfo(QApplication::applicationFilePath()).completeBaseName().toStdString();
 
-    UpdaterSession session(firmware, embedded, environment, std::cerr);
+    UpdaterSession session(std::move(firmware), embedded, environment, std::cerr);
     MainWindow window(session.store());
     window.setLogic(&session.connect(window));
+    window.setFirmwareDialog(&session.firmwareDialog());
     if (session.start(facts) == FrmStart::LoadResult::EndProgram) {
         return 0;
     }
     window.show();
+    if (command.offered) {
+        // A file given alone (dropped on the program's icon, "Open with"): offered once the window
+        // is up, as a file dropped on it is.
+        const std::filesystem::path offered = pathFromUtf8(*command.offered);
+        QTimer::singleShot(0, &window, [&window, offered] { window.offerFirmware(offered); });
+    }
     const int result = QApplication::exec();
     session.end();
     return result;

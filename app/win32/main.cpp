@@ -69,10 +69,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     }
     const std::filesystem::path program = programPath();
     // The pack is checked whole before any adapter is opened; a refused one ends the program.
-    const FirmwareChoice firmware =
+    FirmwareSetup firmware =
         chooseFirmwareToFlash(command, environment, program.parent_path(), std::cerr);
-    if (firmware.refused()) {
-        MessageBoxW(nullptr, widen(packRefusalMessage(firmware)).c_str(),
+    if (firmware.choice.refused()) {
+        MessageBoxW(nullptr, widen(packRefusalMessage(firmware.choice)).c_str(),
                     widen(text::kPackRefusedTitle).c_str(), MB_OK);
         return kExitPackRefused;
     }
@@ -84,7 +84,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     facts.anotherCopyRunning = instanceLock.anotherCopyRunning();
     facts.executableName = narrow(program.stem().wstring());
 
-    UpdaterSession session(firmware, embedded, environment, std::cerr);
+    UpdaterSession session(std::move(firmware), embedded, environment, std::cerr);
     win32::Win32Window window(instance, session.store());
     window.setLogic(&session.connect(window));
     if (session.start(facts) == FrmStart::LoadResult::EndProgram) {

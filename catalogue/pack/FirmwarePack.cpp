@@ -182,23 +182,28 @@ std::optional<PackManifest> readManifest(const std::vector<std::uint8_t>& bytes,
 }
 
 // The files against the manifest: each listed one there with its size and hash (and a picture
-// in the form the window shows), none unlisted.
+// in the form the window shows), none unlisted. A file missing, short, long or changed makes a
+// damaged pack.
 std::string checkFiles(const PackManifest& manifest, std::vector<PackEntry>& entries,
-                       std::vector<PackFile>& files) {
+                       std::vector<PackFile>& files, bool& damaged) {
+    const auto damage = [&damaged](std::string refusal) {
+        damaged = true;
+        return refusal;
+    };
     for (const ManifestLine& line : manifest.lines) {
         const std::string path = resourcePath(line.type, line.id);
         const auto entry = std::find_if(entries.begin(), entries.end(),
                                         [&](const PackEntry& e) { return e.path == path; });
         if (entry == entries.end()) {
-            return path + ": listed in the manifest, but missing";
+            return damage(path + ": listed in the manifest, but missing");
         }
         if (entry->bytes.size() != line.bytes) {
-            return path + ": " + std::to_string(entry->bytes.size()) + " bytes, expected " +
-                   std::to_string(line.bytes);
+            return damage(path + ": " + std::to_string(entry->bytes.size()) + " bytes, expected " +
+                          std::to_string(line.bytes));
         }
         const std::string hash = sha256Hex(entry->bytes);
         if (hash != line.sha256) {
-            return path + ": SHA-256 " + hash + ", expected " + line.sha256;
+            return damage(path + ": SHA-256 " + hash + ", expected " + line.sha256);
         }
         if (line.type == ResourceType::Bitmap) {
             if (const auto problem = pictureProblem(entry->bytes))
@@ -219,7 +224,7 @@ std::string checkFiles(const PackManifest& manifest, std::vector<PackEntry>& ent
 
 PackOpening packFromEntries(const fs::path& location, PackContents contents) {
     if (!contents.refusal.empty()) {
-        return {std::nullopt, contents.refusal};
+        return {std::nullopt, contents.refusal, contents.damaged};
     }
     const auto manifestEntry =
         std::find_if(contents.entries.begin(), contents.entries.end(),
@@ -234,9 +239,10 @@ PackOpening packFromEntries(const fs::path& location, PackContents contents) {
         return {std::nullopt, refusal};
     }
     FirmwarePack pack{location, manifest->name, manifest->version, {}, manifest->source};
-    refusal = checkFiles(*manifest, contents.entries, pack.files);
+    bool damaged = false;
+    refusal = checkFiles(*manifest, contents.entries, pack.files, damaged);
     if (!refusal.empty()) {
-        return {std::nullopt, refusal};
+        return {std::nullopt, refusal, damaged};
     }
     return {std::move(pack), ""};
 }
@@ -251,7 +257,7 @@ PackOpening openFirmwareZip(const fs::path& location, std::span<const std::uint8
     const std::string shown = location.filename().string();
     const ZipListing listing = listZip(zip, kMostZipEntries);
     if (!listing.refusal.empty()) {
-        return {std::nullopt, shown + ": " + listing.refusal};
+        return {std::nullopt, shown + ": " + listing.refusal, true};
     }
     std::vector<std::string> programs;
     bool manifest = false;
@@ -274,7 +280,7 @@ PackOpening openFirmwareZip(const fs::path& location, std::span<const std::uint8
     std::string refusal;
     const auto program = readZipFile(zip, programs.front(), kLargestFirmwareSourceBytes, refusal);
     if (!program) {
-        return {std::nullopt, shown + ": " + refusal};
+        return {std::nullopt, shown + ": " + refusal, true};
     }
     return packFromProgram(location, programs.front().substr(programs.front().rfind('/') + 1),
                            *program);

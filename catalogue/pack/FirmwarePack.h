@@ -45,6 +45,9 @@ struct FirmwarePack {
 struct PackOpening {
     std::optional<FirmwarePack> pack;
     std::string refusal;  // one line naming the file and what is wrong, when refused
+    // The refusal is of a file that was damaged or changed on its way (a download cut short, a
+    // byte changed): fetching it again may mend it.
+    bool damaged = false;
 };
 
 // Reads and checks the pack at `location` (a folder, a .zip, or a Windows program); no file of it

@@ -99,7 +99,7 @@ PackOpening packFromProgram(const std::filesystem::path& location, const std::st
                             std::span<const std::uint8_t> program) {
     const PeResources tree = readPeResources(program);
     if (!tree.refusal.empty()) {
-        return {std::nullopt, fileName + ": " + tree.refusal};
+        return {std::nullopt, fileName + ": " + tree.refusal, tree.damaged};
     }
     std::map<int, Copies> images;
     std::map<int, Copies> pictures;

@@ -55,6 +55,12 @@ class Intake {
         return false;
     }
 
+    // The archive itself is damaged: cut short, or changed since it was made.
+    bool refuseDamaged(const std::string& path, const std::string& why) {
+        contents_.damaged = contents_.refusal.empty();
+        return refuse(path, why);
+    }
+
     bool refused() const { return !contents_.refusal.empty(); }
     PackContents result() && {
         if (refused())
@@ -249,7 +255,7 @@ PackContents readPackZip(const std::string& shown, std::span<const std::uint8_t>
     // First the names alone, to see whether the pack sits in a folder of the archive.
     const ZipListing listing = listZip(zip, limits.entries);
     if (!listing.refusal.empty()) {
-        intake.refuse(shown, listing.refusal);
+        intake.refuseDamaged(shown, listing.refusal);
         return std::move(intake).result();
     }
     std::vector<std::string> names;
@@ -260,7 +266,7 @@ PackContents readPackZip(const std::string& shown, std::span<const std::uint8_t>
     std::string error;
     const auto archive = openZipArchive(zip, error);
     if (!archive) {
-        intake.refuse(shown, error);
+        intake.refuseDamaged(shown, error);
         return std::move(intake).result();
     }
     ZipEntry entry;
@@ -292,7 +298,7 @@ PackContents readPackZip(const std::string& shown, std::span<const std::uint8_t>
         // Never more than one byte past the limit, whatever the archive says of the size.
         std::vector<std::uint8_t> bytes;
         if (!archive->read(bytes, *limit + 1)) {
-            intake.refuse(path, archive->error());
+            intake.refuseDamaged(path, archive->error());
             break;
         }
         if (!intake.take(path, std::move(bytes), *limit)) {
@@ -300,7 +306,7 @@ PackContents readPackZip(const std::string& shown, std::span<const std::uint8_t>
         }
     }
     if (!archive->error().empty() && !intake.refused()) {
-        intake.refuse(shown, archive->error());
+        intake.refuseDamaged(shown, archive->error());
     }
     return std::move(intake).result();
 }

@@ -25,7 +25,8 @@ struct PackEntry {
 
 struct PackContents {
     std::vector<PackEntry> entries;
-    std::string refusal;  // "PATH: what is wrong"; empty when every file was read
+    std::string refusal;   // "PATH: what is wrong"; empty when every file was read
+    bool damaged = false;  // the archive itself is damaged
 };
 
 // The most bytes a file of the pack may hold, by its path (a folder's ends in '/'); nullopt,

@@ -79,6 +79,9 @@ class Program {
         return std::nullopt;
     }
 
+    // Whether the headers read so far are a PE file's (its signature found).
+    bool isPeFile() const { return peFile_; }
+
     // Reads the headers; the resource directory's address and size, or the reason it has none.
     std::string readHeaders(std::uint32_t& resourceRva, std::uint32_t& resourceBytes) {
         if (bytes_.size() < kDosHeaderBytes || bytes_[0] != 'M' || bytes_[1] != 'Z') {
@@ -89,6 +92,7 @@ class Program {
             bytes_[pe + 1] != 'E' || bytes_[pe + 2] != 0 || bytes_[pe + 3] != 0) {
             return "not a Windows program (an MS-DOS one, or cut short before its PE header)";
         }
+        peFile_ = true;
         const std::size_t coff = pe + kSignatureBytes;
         const std::uint16_t sectionCount = le16(bytes_, coff + kSectionCountAt);
         const std::uint16_t optionalBytes = le16(bytes_, coff + kOptionalHeaderSizeAt);
@@ -131,6 +135,7 @@ class Program {
   private:
     std::span<const std::uint8_t> bytes_;
     std::vector<Section> sections_;
+    bool peFile_ = false;
 };
 
 // Walks the resource tree, whose offsets count from its root.
@@ -302,18 +307,21 @@ PeResources readPeResources(std::span<const std::uint8_t> program) {
     std::uint32_t rva = 0;
     std::uint32_t size = 0;
     out.refusal = file.readHeaders(rva, size);
+    out.damaged = !out.refusal.empty() && file.isPeFile();
     if (!out.refusal.empty() || rva == 0) {
         return out;  // refused, or a program without resources
     }
     const auto tree = file.at(rva, static_cast<std::uint32_t>(kFolderBytes));
     if (!tree) {
         out.refusal = "its resource tree lies outside the file";
+        out.damaged = true;
         return out;
     }
     TreeWalk walk(file, *tree);
     if (!walk.walk(out)) {
         out.resources.clear();
         out.refusal = walk.problem();
+        out.damaged = true;
     }
     return out;
 }

@@ -30,6 +30,7 @@ struct PeResource {
 struct PeResources {
     std::vector<PeResource> resources;  // in the tree's order
     std::string refusal;                // why the program's resources cannot be read, if so
+    bool damaged = false;               // a PE file, but cut short or with a damaged tree
 };
 
 // Standard resource types.

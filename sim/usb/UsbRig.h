@@ -19,7 +19,7 @@ namespace halvenmark::sim::usb {
 class UsbRig : public ProgramRig {
   public:
     UsbRig(const RigOptions& options, const std::vector<UsbFault>& usbFaults, View& view,
-           const ResourceStore& store);
+           const ResourceStore& store, const std::filesystem::path& owedPasses = {});
     ~UsbRig() override;
 
     // False when the emulation could not be set up.
@@ -50,6 +50,7 @@ class UsbRig : public ProgramRig {
     LinkState state_;
     std::unique_ptr<HMUModule> link_;
     std::unique_ptr<Session> session_;
+    OwedPasses owed_;
     std::unique_ptr<UpdaterOperations> operations_;
     std::unique_ptr<FrmStart> window_;
 };

@@ -6,6 +6,8 @@
 #include <regex>
 #include <sstream>
 
+#include "protocol/Messages.h"
+
 namespace halvenmark::bench {
 namespace {
 
@@ -93,18 +95,54 @@ TEST(BenchTest, FaultScopedToFindActsOnlyDuringTheFirstFind) {
     EXPECT_THAT(run.out, HasSubstr("screen: device\n"));
 }
 
-TEST(BenchTest, RefusingPlaceholdersLikeTheProductEveryRouteEndsBeforeTheDeviceShows) {
-    for (const char* code : {"0x01", "0x09", "0x0C", "0x11", "0x30", "0x20"}) {
-        const BenchRun run = bench({"--refuse-placeholders", "--memory", "--device", code});
-        EXPECT_EQ(run.exitCode, 1) << code;
-        EXPECT_THAT(run.out, HasSubstr("status: Checking Device...\n"
-                                       "message: Device not supported! | Device not currently "
-                                       "supported for upgrading!\n"))
-            << code;
-        EXPECT_THAT(run.out, Not(HasSubstr("device: "))) << code;
-        EXPECT_THAT(run.out, Not(HasSubstr("written: "))) << code;
-        EXPECT_THAT(run.err, HasSubstr("this build carries placeholder firmware images")) << code;
+// Like the product, every route shows the device and says its firmware is not installed, and
+// writes nothing; a device whose image the store has no place for is not supported.
+TEST(BenchTest, RefusingPlaceholdersEveryRouteShowsTheDeviceWithoutFirmwareAndWritesNothing) {
+    // (The bench prints the picture when it changes: the generic one, 100, stays.)
+    const struct {
+        const char* code;
+        const char* shown;
+        const char* back;  // what changes back on the start screen
+    } cases[] = {
+        {"0x01",
+         "picture: 102\ndevice: 8 channel top pin receiver\n"
+         "status: Receiver: v2.3  -  No firmware installed for it\n",
+         "picture: 100\n"},
+        {"0x09",
+         "device: 6 channel Kestrel-A receiver\n"
+         "status: Receiver: v2.3  -  No firmware installed for it\n",
+         ""},
+        {"0x0C",
+         "device: 6 channel Kestrel-A II receiver\n"
+         "status: Receiver: v2.3  -  No firmware installed for it\n",
+         ""},
+        {"0x11", "device: RFU\nstatus: Receiver: v2.3  -  No firmware installed for it\n", ""},
+        {"0x30",
+         "picture: 300\ndevice: Tandem A V2 Expander\n"
+         "status: Expander: v2.3  -  No firmware installed for it\n",
+         "picture: 100\n"},
+        {"0x20",
+         "picture: 300\ndevice: Tandem A Expander\n"
+         "status: Expander: v2.3  -  No firmware installed for it\n",
+         "picture: 100\n"},
+    };
+    for (const auto& c : cases) {
+        const BenchRun run = bench({"--refuse-placeholders", "--memory", "--device", c.code});
+        EXPECT_EQ(run.exitCode, 1) << c.code;
+        EXPECT_THAT(run.out, HasSubstr(std::string("status: Checking Device...\n") + c.shown +
+                                       "message: Firmware Not Installed | " +
+                                       std::string(text::kFirmwareNotInstalled) + "\n" + c.back +
+                                       "status: Put device in programming mode and click button "
+                                       "below\ndevice: \nskipped: flash\n"))
+            << c.code;
+        EXPECT_THAT(run.out, Not(HasSubstr("written: "))) << c.code;
+        EXPECT_THAT(run.err, HasSubstr("this build carries placeholder firmware images")) << c.code;
     }
+    const BenchRun unsupported = bench({"--refuse-placeholders", "--device", "0x21"});
+    EXPECT_THAT(unsupported.out, HasSubstr("status: Checking Device...\nmessage: Device not "
+                                           "supported! | Device not currently supported for "
+                                           "upgrading!\n"));
+    EXPECT_THAT(unsupported.out, Not(HasSubstr("device: Tandem")));
 }
 
 TEST(BenchTest, UsageErrorsExitWithTwoAndAReason) {

@@ -119,7 +119,9 @@ testing::FakeStore storeFor(const AuxCase& c, bool withAux) {
     return store;
 }
 
-TEST(IdentificationTest, ADeviceWhoseRouteLacksItsAuxiliaryImageIsRefused) {
+// Without its route's auxiliary image the device cannot be flashed: it is shown with the news that
+// its firmware is not installed, and "Flash Device" is not offered.
+TEST(IdentificationTest, ADeviceWhoseRouteLacksItsAuxiliaryImageIsShownWithoutFirmware) {
     for (const AuxCase& c :
          {AuxCase{0x01, 100, 102, 1}, AuxCase{0x09, 105, 100, 2}, AuxCase{0x0C, 106, 100, 0}}) {
         for (bool withAux : {true, false}) {
@@ -128,8 +130,10 @@ TEST(IdentificationTest, ADeviceWhoseRouteLacksItsAuxiliaryImageIsRefused) {
             const bool shown = rig.find();
             EXPECT_EQ(shown, withAux || c.aux == 0) << int{c.code};
             if (!shown) {
-                EXPECT_EQ(rig.view.messages.back().text, text::kNotSupported);
-                EXPECT_TRUE(rig.view.deviceName.empty());
+                EXPECT_EQ(rig.view.messages.back().text, text::kFirmwareNotInstalled);
+                EXPECT_EQ(rig.view.messages.back().title, text::kFirmwareNotInstalledTitle);
+                EXPECT_EQ(rig.rig.state().OperationFailed, -1);
+                EXPECT_FALSE(rig.view.visible[kFlashDeviceButton]);
             }
         }
     }

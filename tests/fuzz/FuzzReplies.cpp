@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     HMUModule link(state, adapter);
     sim::NullView view;
     const Session session{state, link, view, store};
-    UpdaterOperations operations(session);
+    OwedPasses owed;
+    UpdaterOperations operations(session, owed);
     FrmStart window(state, link, view, operations);
     if (window.Load({}) != FrmStart::LoadResult::ShowWindow)
         return 0;

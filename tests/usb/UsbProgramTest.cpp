@@ -67,12 +67,12 @@ TEST(UsbProgramTest, WithAStoreOfProductImagesTheUpdaterFlashesAndTheDeviceHolds
     EXPECT_NE(usb.out.find("\nexit: 0\n"), std::string::npos);
 }
 
-TEST(UsbProgramTest, WithPlaceholderImagesTheUpdaterRefusesTheDeviceAndWritesNothing) {
+TEST(UsbProgramTest, WithPlaceholderImagesTheUpdaterShowsTheDeviceWithoutFirmwareAndWritesNothing) {
     const Result usb =
         updater("--memory --device 0x30", "find flash close", HALVENMARK_UPDATER, "2>&1");
     EXPECT_EQ(usb.exitCode, 0) << usb.out;
-    EXPECT_NE(usb.out.find("message: Device not supported! | Device not currently supported for "
-                           "upgrading!\n"),
+    EXPECT_NE(usb.out.find("message: Firmware Not Installed | The firmware for this device is not "
+                           "installed"),
               std::string::npos)
         << usb.out;
     EXPECT_NE(usb.out.find("halvenmark-updater: this build carries placeholder firmware images"),
@@ -221,6 +221,25 @@ TEST(UsbProgramTest, AStateFolderThatCannotBeWrittenChangesNothingOfTheFlash) {
     EXPECT_EQ(usb.out.find("message: "), std::string::npos) << usb.out;
     const Result simulated = run(HALVENMARK_BENCH " --memory --device 0x30");
     EXPECT_EQ(lineOf(usb.out, "memory-sha256: "), lineOf(simulated.out, "memory-sha256: "));
+}
+
+// The adapter unplugged after the main pass of an older expander's upgrade has written the new
+// version: after a restart, the updater still rewrites the loader area, as the user's state
+// folder remembers, and the device ends as a clean flash leaves it.
+TEST(UsbProgramTest, ARedoAfterARestartFinishesWhatAnUnpluggedFlashBegan) {
+    const TempFolder folder;
+    const std::string device = " --device 0x20 --version 0x15 --state " + folder.path +
+                               "/state --device-memory " + folder.path + "/device.bin";
+    const Result unplugged = updater("--usb-fault unplug-after=700" + device, "find flash close");
+    EXPECT_EQ(unplugged.out.find("Flash Complete!"), std::string::npos) << unplugged.out;
+    const Result redo = updater("--memory" + device, "find flash close");
+    EXPECT_NE(redo.out.find("status: Flashing device... and the loader area a failed flash left "
+                            "undone\n"),
+              std::string::npos)
+        << redo.out;
+    EXPECT_NE(redo.out.find("status: Flash Complete!\n"), std::string::npos) << redo.out;
+    const Result clean = run(HALVENMARK_BENCH " --memory --device 0x20 --version 0x15");
+    EXPECT_EQ(lineOf(redo.out, "memory-sha256: "), lineOf(clean.out, "memory-sha256: "));
 }
 
 TEST(UsbProgramTest, WithoutAnAdapterTheUpdaterSaysHardwareNotPresent) {

@@ -23,11 +23,19 @@ constexpr const char* kUsage =
     "with --usb, through libftdi1 and libusb to emulated adapters) and prints what its window\n"
     "shows. Options: --adapter LIST, --device CODE, --version CODE, --cpu CODE, --rf A,B,\n"
     "--memory-end A,B, --no-device, --seed N, --fault KIND[=VALUE][@find|@flash],\n"
-    "--refuse-placeholders, --firmware PACK, --trace, --memory, --timing [--program-us N], --usb,\n"
-    "--usb-fault KIND[:ADAPTER]. See halvenmark-bench(1). Exit code: 0 no message box, 1 a\n"
-    "message box, 2 a usage error.\n";
+    "--refuse-placeholders, --firmware PACK, --state DIR, --device-memory FILE, --trace,\n"
+    "--memory, --timing [--program-us N], --usb, --usb-fault KIND[:ADAPTER].\n"
+    "See halvenmark-bench(1). Exit code: 0 no message box, 1 a message box, 2 a usage error.\n";
 
 }  // namespace
+
+void keepDeviceMemory(const BenchOptions& options, const sim::DeviceLoader& device,
+                      std::ostream& err) {
+    std::string error;
+    if (!sim::saveDeviceMemory(options.rig, device, error)) {
+        err << "halvenmark-bench: " << error << '\n';
+    }
+}
 
 std::chrono::nanoseconds runActions(sim::ProgramRig& rig, BenchView& view,
                                     const std::vector<Action>& actions, std::ostream& out) {
@@ -87,7 +95,7 @@ ModelFigures runSimulated(const BenchOptions& options, std::ostream& out, std::o
         return {0, {}, {}, {}, kExitUsage};
     }
     BenchView view(out);
-    sim::SimulatedRig rig(options.rig, view, store.store());
+    sim::SimulatedRig rig(options.rig, view, store.store(), owedPassesOf(options));
     rig.adapter().setCallLogEnabled(false);  // the bench prints; it keeps no call log
     if (options.trace) {
         rig.setTrace(&view);
@@ -97,6 +105,7 @@ ModelFigures runSimulated(const BenchOptions& options, std::ostream& out, std::o
     if (options.memory) {
         printMemory(rig.device(), out);
     }
+    keepDeviceMemory(options, rig.device(), err);
     const sim::SimAdapter& adapter = rig.adapter();
     return {adapter.framesSent(), adapter.wireTime(), adapter.now(), host,
             view.messageCount() > 0 ? kExitMessageShown : kExitNoMessage};

@@ -46,6 +46,10 @@ std::chrono::nanoseconds runActions(sim::ProgramRig& rig, BenchView& view,
 
 using sim::printMemory;
 
+// --device-memory: the device's memory written back where the run read it from.
+void keepDeviceMemory(const BenchOptions& options, const sim::DeviceLoader& device,
+                      std::ostream& err);
+
 // What the link timing model makes of a run, and the run's exit code.
 struct ModelFigures {
     std::int64_t exchanges;

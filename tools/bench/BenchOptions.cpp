@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "flash/OwedPasses.h"
 #include "sim/RigOptionsText.h"
 
 namespace halvenmark::bench {
@@ -58,6 +59,11 @@ std::optional<BenchOptions> parseOptions(const std::vector<std::string>& args, s
             if (!value)
                 return std::nullopt;
             options.firmware = *value;
+        } else if (arg == "--state") {
+            const auto value = needValue(i);
+            if (!value)
+                return std::nullopt;
+            options.state = *value;
         } else if (arg == "--screenshots") {
             const auto value = needValue(i);
             if (!value)
@@ -73,7 +79,15 @@ std::optional<BenchOptions> parseOptions(const std::vector<std::string>& args, s
     if (options.actions.empty()) {
         options.actions = {{"find", kFindDeviceButton}, {"flash", kFlashDeviceButton}};
     }
+    if (!sim::loadDeviceMemory(options.rig, error)) {
+        return std::nullopt;
+    }
     return options;
+}
+
+std::filesystem::path owedPassesOf(const BenchOptions& options) {
+    return options.state ? std::filesystem::path(*options.state) / kOwedPassesFileName
+                         : std::filesystem::path();
 }
 
 std::string describe(const BenchOptions& options) {

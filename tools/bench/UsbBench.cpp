@@ -67,11 +67,13 @@ int runUsbBench(const BenchOptions& options, std::ostream& out, std::ostream& er
         BenchOptions quiet = options;
         quiet.trace = false;
         quiet.memory = false;
+        quiet.rig.deviceMemoryFile.clear();  // the device is the USB run's
         std::ostringstream ignored;
         model = runSimulated(quiet, ignored, ignored);
     }
     BenchView view(out);
-    sim::usb::UsbRig rig(options.rig, options.usbFaults, view, store.store());
+    sim::usb::UsbRig rig(options.rig, options.usbFaults, view, store.store(),
+                         owedPassesOf(options));
     if (!rig.ready()) {
         err << "halvenmark-bench: the USB emulation did not start: " << rig.error() << '\n';
         return kExitUsage;
@@ -86,6 +88,7 @@ int runUsbBench(const BenchOptions& options, std::ostream& out, std::ostream& er
     if (options.memory) {
         printMemory(rig.device(), out);
     }
+    keepDeviceMemory(options, rig.device(), err);
     if (options.timing) {
         model.host = wall;
         printTiming(model, out);
@@ -153,6 +156,10 @@ int usbRunMain(const std::vector<std::string>& args, std::ostream& out, std::ost
     std::cout.flush();
     const pid_t child = ::fork();
     if (child == 0) {
+        if (options->state) {
+            // The updater's state folder is where COMMAND finds it: under $XDG_STATE_HOME.
+            ::setenv("XDG_STATE_HOME", options->state->c_str(), 1);
+        }
         ::execvp(argv[0], argv.data());
         std::fprintf(stderr, "halvenmark-bench: cannot run %s: %s\n", argv[0],
                      std::strerror(errno));
@@ -177,10 +184,11 @@ int usbRunMain(const std::vector<std::string>& args, std::ostream& out, std::ost
         return kExitUsage;
     }
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::lock_guard lock(line);
     if (options->memory) {
-        std::lock_guard lock(line);
         printMemory(device, out);
     }
+    keepDeviceMemory(*options, device, err);
     out << "exit: " << code << '\n';
     return code;
 }

@@ -1,0 +1,214 @@
+#include "app/FirmwareDialog.h"
+
+#include <algorithm>
+#include <fstream>
+#include <system_error>
+
+#include "app/FirmwareFacts.h"
+#include "catalogue/DeviceCatalogue.h"
+#include "catalogue/StoreWithPack.h"
+#include "catalogue/Utf8Path.h"
+#include "catalogue/VersionCodes.h"
+#include "catalogue/pack/PackInstall.h"
+#include "protocol/Messages.h"
+
+namespace halvenmark {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kLongestRememberedFolder = 4096;
+
+std::string packTitle(const catalogue::FirmwarePack& pack) {
+    return "\"" + pack.name + "\" " + pack.version;
+}
+
+// Who holds the firmware: "the maker's program Updater.exe (version 3, 1)" or "the firmware pack
+// "Receivers" 2026.12".
+std::string holderOf(const catalogue::FirmwarePack& pack) {
+    if (pack.source) {
+        return "The maker's program " + pack.source->program + " (version " +
+               pack.source->fileVersion + ")";
+    }
+    return "The firmware pack " + packTitle(pack);
+}
+
+// Which devices a store flashes, named: all of them, those it flashes, or all but those it does
+// not, whichever is shorter.
+std::string devicesNamed(const StoreWithOrigins& store) {
+    std::vector<std::string_view> flashed;
+    std::vector<std::string_view> left;
+    for (const DeviceTypeEntry& row : catalogue::entries()) {
+        (flashesRow(store, row) ? flashed : left).push_back(row.name);
+    }
+    const auto list = [](std::string text, const std::vector<std::string_view>& names) {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            text.append(i == 0 ? "" : i + 1 == names.size() ? " and " : ", ").append(names[i]);
+        }
+        return text;
+    };
+    if (left.empty()) {
+        return "all of them";
+    }
+    if (flashed.empty()) {
+        return "none of them";
+    }
+    return flashed.size() <= left.size() ? list("", flashed) : list("all but ", left);
+}
+
+}  // namespace
+
+FirmwareDialog::FirmwareDialog(FirmwareInUse& firmware, fs::path userPlace, fs::path lastFolderFile)
+    : firmware_(firmware),
+      userPlace_(std::move(userPlace)),
+      lastFolderFile_(std::move(lastFolderFile)) {}
+
+std::string FirmwareDialog::inUseText() const {
+    const FirmwareChoice& choice = firmware_.choice();
+    if (!choice.pack) {
+        return std::string(text::kBuiltInFirmwareInUse);
+    }
+    const bool installed = std::find(firmware_.places().begin(), firmware_.places().end(),
+                                     *choice.location) != firmware_.places().end();
+    std::string shown = std::string(text::kPackInUse) + packTitle(*choice.pack) + "\n" +
+                        std::string(installed ? text::kPackLivesIn : text::kPackGivenFrom) +
+                        utf8Of(*choice.location);
+    if (const std::string source = packSourceText(*choice.pack); !source.empty()) {
+        shown.append("\n").append(text::kPackTakenFrom).append(source);
+    }
+    return shown;
+}
+
+std::string FirmwareDialog::coverageText() const {
+    return std::string(text::kFlashesSome) + std::to_string(flashableDevices(firmware_)) +
+           " of the " + std::to_string(catalogue::entries().size()) +
+           std::string(text::kOfTheDevicesItKnows);
+}
+
+std::vector<FirmwareDialog::DeviceRow> FirmwareDialog::devices() const {
+    std::vector<DeviceRow> rows;
+    for (const DeviceTypeEntry& row : catalogue::entries()) {
+        std::string firmware(text::kNoFirmwareForDevice);
+        if (flashesRow(firmware_, row)) {
+            if (const auto stored = firmware_.find(ResourceType::Jpg, row.imageId)) {
+                if (const auto version = imageVersion(row.imageId, *stored))
+                    firmware = versionText(static_cast<std::uint8_t>(*version));
+            }
+        }
+        rows.push_back({std::string(row.name), firmware});
+    }
+    return rows;
+}
+
+bool FirmwareDialog::mayRemove() const {
+    std::error_code error;
+    return !userPlace_.empty() &&
+           fs::symlink_status(userPlace_, error).type() != fs::file_type::not_found;
+}
+
+std::string FirmwareDialog::removeQuestion() const {
+    const catalogue::PackOpening installed = catalogue::openFirmwarePack(userPlace_);
+    return std::string(text::kRemoveFirmwareQuestion) +
+           (installed.pack ? packTitle(*installed.pack) + " " : std::string()) + "from " +
+           utf8Of(userPlace_) + "?";
+}
+
+FirmwareDialog::Offer FirmwareDialog::check(const fs::path& chosen) const {
+    Offer offer;
+    // A pack's folder is chosen by its manifest, as a file dialog chooses files.
+    offer.location =
+        chosen.filename() == catalogue::kPackManifestName ? chosen.parent_path() : chosen;
+    catalogue::PackOpening opening = catalogue::openFirmwarePack(offer.location);
+    if (!opening.pack) {
+        offer.text = std::string(opening.damaged ? text::kFirmwareDamaged : text::kNotFirmware) +
+                     "\n\n" + utf8Of(offer.location) + "\n" + std::string(text::kRefusalDetails) +
+                     opening.refusal;
+        return offer;
+    }
+    const catalogue::StoreWithPack store(firmware_.builtIn(), *opening.pack);
+    offer.text = utf8Of(offer.location) + "\n\n" + holderOf(*opening.pack) +
+                 std::string(text::kHoldsFirmwareFor) + std::to_string(flashableDevices(store)) +
+                 " of the " + std::to_string(catalogue::entries().size()) +
+                 " devices the updater knows: " + devicesNamed(store) + ".\n\n" +
+                 std::string(text::kInstallFirmwareQuestion);
+    offer.pack = std::move(opening.pack);
+    return offer;
+}
+
+FirmwareDialog::Outcome FirmwareDialog::install(const Offer& offer) {
+    if (!offer.pack) {
+        return {false, offer.text};
+    }
+    const catalogue::PackInstallResult installed = catalogue::installPack(*offer.pack, userPlace_);
+    if (!installed.done) {
+        return {false, std::string(text::kFirmwareNotInstalledNow) + installed.problem};
+    }
+    firmware_.followInstalled();
+    return {true, std::string(text::kFirmwareInstalled)};
+}
+
+FirmwareDialog::Outcome FirmwareDialog::remove() {
+    const catalogue::PackInstallResult removed = catalogue::removeInstalledPack(userPlace_);
+    firmware_.followInstalled();
+    if (!removed.done) {
+        return {false, std::string(text::kFirmwareNotRemoved) + removed.problem};
+    }
+    const FirmwareChoice& now = firmware_.choice();
+    return {true, std::string(text::kFirmwareRemoved) +
+                      (now.pack ? "The updater now uses the firmware pack " + packTitle(*now.pack) +
+                                      " from " + utf8Of(*now.location) + "."
+                                : "The updater now uses the firmware built into it.")};
+}
+
+bool FirmwareDialog::offer(const fs::path& chosen, Boxes& boxes) {
+    rememberFolderOf(chosen);
+    const Offer offered = check(chosen);
+    if (!offered.usable()) {
+        boxes.tell(offered.text, text::kFirmwareUnusableTitle);
+        return false;
+    }
+    if (!boxes.ask(offered.text, text::kInstallFirmwareTitle, text::kInstallButton)) {
+        return false;
+    }
+    const Outcome outcome = install(offered);
+    boxes.tell(outcome.text,
+               outcome.done ? text::kFirmwareInstalledTitle : text::kFirmwareUnusableTitle);
+    return outcome.done;
+}
+
+bool FirmwareDialog::removeAsked(Boxes& boxes) {
+    if (!mayRemove() ||
+        !boxes.ask(removeQuestion(), text::kRemoveFirmwareTitle, text::kRemoveFirmware)) {
+        return false;
+    }
+    const Outcome outcome = remove();
+    boxes.tell(outcome.text, text::kFirmwareRemovedTitle);
+    return outcome.done;
+}
+
+fs::path FirmwareDialog::startFolder() const {
+    std::ifstream in(lastFolderFile_, std::ios::binary);
+    std::string line;
+    if (!in || !std::getline(in, line) || line.size() > kLongestRememberedFolder) {
+        return {};
+    }
+    const fs::path folder = pathFromUtf8(line);
+    std::error_code error;
+    return fs::is_directory(folder, error) ? folder : fs::path();
+}
+
+void FirmwareDialog::rememberFolderOf(const fs::path& chosen) const {
+    if (lastFolderFile_.empty()) {
+        return;
+    }
+    // The folder the user browsed to: a pack's folder is one level in, by its manifest.
+    const fs::path offered =
+        chosen.filename() == catalogue::kPackManifestName ? chosen.parent_path() : chosen;
+    std::error_code error;
+    fs::create_directories(lastFolderFile_.parent_path(), error);
+    std::ofstream(lastFolderFile_, std::ios::binary | std::ios::trunc)
+        << utf8Of(offered.parent_path()) << '\n';
+}
+
+}  // namespace halvenmark

@@ -1,0 +1,128 @@
+#include "app/qt/FirmwareWindow.h"
+
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "app/qt/MainWindow.h"
+#include "catalogue/Utf8Path.h"
+#include "protocol/Messages.h"
+
+namespace halvenmark {
+
+namespace {
+
+// The dialog's list shows every device of the catalogue without scrolling sideways.
+constexpr int kListWidthPx = 460;
+constexpr int kListHeightPx = 300;
+
+QString qs(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+bool QtFirmwareBoxes::ask(std::string_view text, std::string_view title, std::string_view yes) {
+    QMessageBox box(QMessageBox::Question, qs(title), qs(text), QMessageBox::NoButton, parent_);
+    box.setWindowIcon(MainWindow::programIcon());
+    QPushButton* doIt = box.addButton(qs(yes), QMessageBox::AcceptRole);
+    box.addButton(qs(text::kCancelButton), QMessageBox::RejectRole);
+    box.setDefaultButton(doIt);
+    box.exec();
+    return box.clickedButton() == doIt;
+}
+
+void QtFirmwareBoxes::tell(std::string_view text, std::string_view title) {
+    MainWindow::makeMessageBox(text, title, MessageStyle::OkOnly, parent_)->exec();
+}
+
+FirmwareWindow::FirmwareWindow(FirmwareDialog& model, QWidget* parent)
+    : QDialog(parent), model_(model) {
+    setObjectName(QStringLiteral("FirmwareWindow"));
+    setWindowTitle(qs(text::kFirmwareDialogTitle));
+    setWindowIcon(MainWindow::programIcon());
+    auto* layout = new QVBoxLayout(this);
+    InUse = new QLabel(this);
+    InUse->setObjectName(QStringLiteral("InUse"));
+    InUse->setWordWrap(true);
+    InUse->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    Coverage = new QLabel(this);
+    Coverage->setObjectName(QStringLiteral("Coverage"));
+    Devices = new QTreeWidget(this);
+    Devices->setObjectName(QStringLiteral("Devices"));
+    Devices->setAccessibleName(qs(text::kDeviceListName));
+    Devices->setRootIsDecorated(false);
+    Devices->setHeaderLabels({qs(text::kDeviceColumn), qs(text::kFirmwareColumn)});
+    Devices->setMinimumSize(kListWidthPx, kListHeightPx);
+    Devices->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    Devices->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    Devices->header()->setStretchLastSection(false);
+
+    auto* buttons = new QDialogButtonBox(this);
+    Add = buttons->addButton(qs(text::kAddFirmware), QDialogButtonBox::ActionRole);
+    Remove = buttons->addButton(qs(text::kRemoveFirmware), QDialogButtonBox::ActionRole);
+    Close = buttons->addButton(qs(text::kCloseFirmwareDialog), QDialogButtonBox::RejectRole);
+    Add->setObjectName(QStringLiteral("Add"));
+    Remove->setObjectName(QStringLiteral("Remove"));
+    Close->setObjectName(QStringLiteral("Close"));
+    Add->setDefault(true);
+    connect(Add, &QPushButton::clicked, this, [this] { add(); });
+    connect(Remove, &QPushButton::clicked, this, [this] { remove(); });
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    layout->addWidget(InUse);
+    layout->addWidget(Coverage);
+    layout->addWidget(Devices);
+    layout->addWidget(buttons);
+    refresh();
+}
+
+void FirmwareWindow::refresh() {
+    InUse->setText(qs(model_.inUseText()));
+    Coverage->setText(qs(model_.coverageText()));
+    Devices->clear();
+    for (const FirmwareDialog::DeviceRow& row : model_.devices()) {
+        Devices->addTopLevelItem(new QTreeWidgetItem({qs(row.device), qs(row.firmware)}));
+    }
+    Remove->setEnabled(model_.mayRemove());
+}
+
+std::optional<std::filesystem::path> FirmwareWindow::chooseFile(const FirmwareDialog& model,
+                                                                QWidget* parent) {
+    QString start = QString::fromStdString(utf8Of(model.startFolder()));
+    if (start.isEmpty()) {
+        start = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    }
+    // Filters that work on every system: the program in either case, the zip, a pack's manifest.
+    const QString filters = qs(text::kFirmwareFiles) +
+                            QStringLiteral(" (*.exe *.EXE *.zip *.ZIP manifest.txt);;") +
+                            qs(text::kAllFiles) + QStringLiteral(" (*)");
+    const QString chosen =
+        QFileDialog::getOpenFileName(parent, qs(text::kChooseFirmwareTitle), start, filters);
+    if (chosen.isEmpty()) {
+        return std::nullopt;
+    }
+    return pathFromUtf8(chosen.toStdString());
+}
+
+void FirmwareWindow::add() {
+    if (const auto chosen = chooseFile(model_, this)) {
+        QtFirmwareBoxes boxes(this);
+        model_.offer(*chosen, boxes);
+        refresh();
+    }
+}
+
+void FirmwareWindow::remove() {
+    QtFirmwareBoxes boxes(this);
+    model_.removeAsked(boxes);
+    refresh();
+}
+
+}  // namespace halvenmark

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+namespace halvenmark {
+
+// The file in the user's state folder that keeps them.
+constexpr const char* kOwedPassesFileName = "owed-passes";
+
+// What a failed flash left undone that the next flash of the same kind of device must do.
+//
+// An expander at version 1.7 or older gets its loader area rewritten after the main pass. The main
+// pass writes the new version into the last block of program memory, which identification reads:
+// a flash that fails after that block but before the loader area is done leaves a device that
+// reports the new version, and a redo would skip the loader area and end "Flash Complete!" over
+// the old one. So the pass is owed from the moment such an upgrade starts until a flash of that
+// device ends well, and a device of that kind that reports the version being written gets it.
+// Kept in memory for the run and, with a file, for the next run (an unplugged adapter needs a
+// restart).
+class OwedPasses {
+  public:
+    // `file` empty: in memory only. A file that cannot be read or written changes nothing of a
+    // flash but what it would remember.
+    explicit OwedPasses(std::filesystem::path file = {});
+
+    // An upgrade of a device of catalogue key `key` that owes the loader-area pass once it has
+    // written `version` (the version its device will then report) is about to start.
+    void owe(std::uint8_t key, std::uint8_t version);
+    // Whether a device of `key` that reports `version` is owed the pass.
+    bool owes(std::uint8_t key, std::uint8_t version) const;
+    // A flash of a device of `key` ended well: it owes nothing.
+    void settle(std::uint8_t key);
+
+  private:
+    struct Owed {
+        std::uint8_t key;
+        std::uint8_t version;
+    };
+    void save() const;
+
+    std::filesystem::path file_;
+    std::vector<Owed> owed_;
+};
+
+}  // namespace halvenmark
