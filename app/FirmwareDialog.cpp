@@ -81,9 +81,14 @@ std::string FirmwareDialog::inUseText() const {
 }
 
 std::string FirmwareDialog::coverageText() const {
-    return std::string(text::kFlashesSome) + std::to_string(flashableDevices(firmware_)) +
-           " of the " + std::to_string(catalogue::entries().size()) +
-           std::string(text::kOfTheDevicesItKnows);
+    const int flashed = flashableDevices(firmware_);
+    std::string shown = std::string(text::kFlashesSome) + std::to_string(flashed) + " of the " +
+                        std::to_string(catalogue::entries().size()) +
+                        std::string(text::kOfTheDevicesItKnows);
+    if (flashed == 0) {
+        shown.append(" ").append(text::kAddFirmwareHint);
+    }
+    return shown;
 }
 
 std::vector<FirmwareDialog::DeviceRow> FirmwareDialog::devices() const {

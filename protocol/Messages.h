@@ -90,6 +90,8 @@ constexpr std::string_view kPackGivenFrom = "Given for this run: ";
 constexpr std::string_view kPackTakenFrom = "Taken from: ";
 constexpr std::string_view kFlashesSome = "It lets the updater flash ";
 constexpr std::string_view kOfTheDevicesItKnows = " devices it knows.";
+constexpr std::string_view kAddFirmwareHint =
+    "Press \"Add...\" and choose the maker's updater program or a firmware pack.";
 constexpr std::string_view kChooseFirmwareTitle = "Add Firmware";
 constexpr std::string_view kFirmwareFiles = "Firmware packs and the maker's updater";
 constexpr std::string_view kAllFiles = "All files";

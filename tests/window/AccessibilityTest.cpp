@@ -8,6 +8,9 @@
 
 #include <algorithm>
 
+#include "app/FirmwareDialog.h"
+#include "app/FirmwareInUse.h"
+#include "app/qt/FirmwareWindow.h"
 #include "protocol/Messages.h"
 #include "support/WindowFixture.h"
 
@@ -78,6 +81,36 @@ TEST_F(WindowTest, AScreenReaderReadsTheWindowOverTheAccessibilityBus) {
         EXPECT_TRUE(seen.contains(QString::fromUtf8(line))) << line << "\nnot among:\n"
                                                             << seen.join('\n').toStdString();
     }
+}
+
+// The firmware control and its dialog, as a screen reader finds them on the bus.
+TEST_F(WindowTest, AScreenReaderFindsTheFirmwareControlAndTheDialogsList) {
+    const resources::EmbeddedStore builtIn;
+    FirmwareInUse firmware(builtIn, {}, false, {});
+    FirmwareDialog dialog(firmware, {}, {});
+    window.setFirmwareDialog(&dialog);
+    ASSERT_TRUE(start());
+    FirmwareWindow open(dialog, &window);
+    open.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&open));
+    const QStringList seen = readOverTheBus();
+    for (const QString& line :
+         {QStringLiteral("3 push button: ") + QString::fromUtf8(text::kFirmwareButton.data()),
+          QStringLiteral("2 dialog: ") + QString::fromUtf8(text::kFirmwareDialogTitle.data()),
+          QStringLiteral("4 push button: ") + QString::fromUtf8(text::kAddFirmware.data()),
+          QStringLiteral("3 label: It lets the updater flash 0 of the 32 devices it knows. ") +
+              QString::fromUtf8(text::kAddFirmwareHint.data())}) {
+        EXPECT_TRUE(seen.contains(line)) << line.toStdString() << "\nnot among:\n"
+                                         << seen.join('\n').toStdString();
+    }
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const QString& line) {
+        return line.startsWith(QStringLiteral("3 ")) &&
+               line.endsWith(QString::fromUtf8(text::kDeviceListName.data()));
+    })) << seen.join('\n').toStdString();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(window.FirmwareButton)
+                  ->text(QAccessible::Description)
+                  .toStdString(),
+              text::kFirmwareButtonDescription);
 }
 
 TEST_F(WindowTest, TheStatusLineAndDeviceNameAreReadByTheirTextAndEveryChangeIsAnnounced) {

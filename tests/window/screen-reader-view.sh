@@ -12,8 +12,9 @@ readonly kShowing=25 # the state bit of an object on the screen
 call() { # BUS PATH METHOD [ARG...]
     gdbus call --address "$address" --dest "$1" --object-path "$2" --method "$3" "${@:4}"
 }
-# gdbus prints a tuple's string as ('text',) or (<'text'>,).
-unquote() { sed -n "s/^(<*'\(.*\)'>*,)$/\1/p"; }
+# gdbus prints a tuple's string as ('text',) or (<'text'>,), in double quotes when the text holds
+# an apostrophe.
+unquote() { sed -n -e "s/^(<*'\(.*\)'>*,)$/\1/p" -e 's/^(<*"\(.*\)">*,)$/\1/p' | sed 's/\\"/"/g'; }
 
 walk() { # BUS PATH DEPTH
     local role name states

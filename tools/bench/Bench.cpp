@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "catalogue/Sha256.h"
+#include "catalogue/Utf8Path.h"
 #include "resources/EmbeddedResources.h"
 #include "tools/bench/BenchView.h"
 #include "tools/bench/Campaign.h"
@@ -60,21 +61,32 @@ std::chrono::nanoseconds runActions(sim::ProgramRig& rig, BenchView& view,
     return host;
 }
 
-BenchStore::BenchStore(const BenchOptions& options, std::ostream& err) {
-    const StoreWithOrigins* images = &embedded_;
-    if (options.firmware) {
-        catalogue::PackOpening opening = catalogue::openFirmwarePack(*options.firmware);
-        if (!opening.pack) {
-            err << "halvenmark-bench: firmware pack " << *options.firmware
-                << " refused: " << opening.refusal << '\n';
-            refused_ = true;
-            return;
-        }
-        pack_ = std::move(opening.pack);
-        images = &packed_.emplace(embedded_, *pack_);
+namespace {
+
+FirmwareChoice benchFirmware(const BenchOptions& options, std::ostream& err) {
+    const std::optional<std::filesystem::path> given =
+        options.firmware ? std::optional(pathFromUtf8(*options.firmware)) : std::nullopt;
+    FirmwareChoice choice = chooseFirmware(given, {});
+    if (choice.refused()) {
+        err << "halvenmark-bench: firmware pack " << *options.firmware
+            << " refused: " << choice.refusal << '\n';
     }
+    return choice;
+}
+
+std::vector<std::filesystem::path> placesOf(const std::filesystem::path& userPlace) {
+    return userPlace.empty() ? std::vector<std::filesystem::path>{}
+                             : std::vector<std::filesystem::path>{userPlace};
+}
+
+}  // namespace
+
+BenchStore::BenchStore(const BenchOptions& options, std::ostream& err,
+                       const std::filesystem::path& userPlace)
+    : firmware_(embedded_, benchFirmware(options, err), options.firmware.has_value(),
+                placesOf(userPlace)) {
     if (options.refusePlaceholders) {
-        refusing_.emplace(*images, [this, &err](int) {
+        refusing_.emplace(firmware_, [this, &err](int) {
             if (!std::exchange(told_, true)) {
                 err << "halvenmark-bench: " << resources::kPlaceholderNote << '\n';
             }
@@ -86,7 +98,7 @@ const ResourceStore& BenchStore::store() const {
     if (refusing_) {
         return *refusing_;
     }
-    return packed_ ? static_cast<const ResourceStore&>(*packed_) : embedded_;
+    return firmware_;
 }
 
 ModelFigures runSimulated(const BenchOptions& options, std::ostream& out, std::ostream& err) {

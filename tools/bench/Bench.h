@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/StoreWithPack.h"
-#include "catalogue/pack/FirmwarePack.h"
+#include "app/FirmwareInUse.h"
 #include "resources/EmbeddedResources.h"
 #include "sim/ProgramRig.h"
 #include "sim/RigOptionsText.h"
@@ -23,18 +22,19 @@ constexpr int kExitUsage = 2;
 // The store a bench run uses: the built-in one as it is (the simulated hardware is no device),
 // with the firmware pack of --firmware laid over it, and with --refuse-placeholders as the
 // product's, which hands out no placeholder image and says so on `err`. A refused pack is said on
-// `err`, and the run must not go on.
+// `err`, and the run must not go on. No installed pack is looked for; one installed through the
+// window bench's firmware dialog (into `userPlace`) is used from then on.
 class BenchStore {
   public:
-    BenchStore(const BenchOptions& options, std::ostream& err);
+    BenchStore(const BenchOptions& options, std::ostream& err,
+               const std::filesystem::path& userPlace = {});
     const ResourceStore& store() const;
-    bool refused() const { return refused_; }
+    FirmwareInUse& firmware() { return firmware_; }
+    bool refused() const { return firmware_.choice().refused(); }
 
   private:
     resources::EmbeddedStore embedded_;
-    std::optional<catalogue::FirmwarePack> pack_;
-    std::optional<catalogue::StoreWithPack> packed_;
-    bool refused_ = false;
+    FirmwareInUse firmware_;
     bool told_ = false;
     std::optional<resources::PlaceholderRefusingStore> refusing_;
 };

@@ -1,13 +1,17 @@
 #include "tools/bench/GuiBench.h"
 
+#include <stdlib.h>
 #include <QApplication>
 #include <QDir>
 #include <QPushButton>
+
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <optional>
 
+#include "app/qt/FirmwareWindow.h"
 #include "app/qt/MainWindow.h"
 #include "resources/EmbeddedResources.h"
 #include "tools/bench/Bench.h"
@@ -18,7 +22,8 @@ namespace halvenmark::bench {
 namespace {
 
 // Shows everything in the real window and prints it as the bench does. In a headless run the
-// message boxes are printed and dismissed at once instead of waiting for a click.
+// message boxes are printed and dismissed at once instead of waiting for a click (and the window
+// behind each is pictured, when asked).
 class WindowAndLines : public View {
   public:
     WindowAndLines(MainWindow& window, BenchView& lines, bool headless)
@@ -26,9 +31,13 @@ class WindowAndLines : public View {
 
     void showMessage(std::string_view text, std::string_view title, MessageStyle style) override {
         lines_.showMessage(text, title, style);
+        if (onMessage_) {
+            onMessage_();
+        }
         if (!headless_)
             window_.showMessage(text, title, style);
     }
+    void setMessageObserver(std::function<void()> observer) { onMessage_ = std::move(observer); }
     void setCaption(std::string_view caption) override { window_.setCaption(caption); }
     void setStatusText(std::string_view text) override { both(&View::setStatusText, text); }
     void setDeviceName(std::string_view name) override { both(&View::setDeviceName, name); }
@@ -69,6 +78,40 @@ class WindowAndLines : public View {
     BenchView& lines_;
     bool headless_;
     std::function<void(int)> onProgress_;
+    std::function<void()> onMessage_;
+};
+
+// The folder the window bench's firmware dialog installs into: under --state, else one of its
+// own for the run.
+class FirmwarePlace {
+  public:
+    explicit FirmwarePlace(const std::optional<std::string>& state) {
+        if (state) {
+            place_ = std::filesystem::path(*state) / "firmware";
+            return;
+        }
+        std::string folder =
+            (std::filesystem::temp_directory_path() / "halvenmark-bench-XXXXXX").string();
+        if (::mkdtemp(folder.data()) != nullptr) {
+            own_ = folder;
+            place_ = own_ / "firmware";
+        }
+    }
+    ~FirmwarePlace() {
+        std::error_code ignored;
+        if (!own_.empty())
+            std::filesystem::remove_all(own_, ignored);
+    }
+    FirmwarePlace(const FirmwarePlace&) = delete;
+    FirmwarePlace& operator=(const FirmwarePlace&) = delete;
+    const std::filesystem::path& place() const { return place_; }
+    std::filesystem::path lastFolderFile() const {
+        return place_.empty() ? place_ : place_.parent_path() / "last-firmware-folder";
+    }
+
+  private:
+    std::filesystem::path own_;
+    std::filesystem::path place_;
 };
 
 // Pictures of the window, each taken once its screen has settled: after start-up and after each
@@ -81,10 +124,13 @@ class Screenshots {
     }
     void take(const std::string& step) {
         const auto screen = lines_.screen();
+        takeOf(window_, step, screen ? screenName(*screen) : "between");
+    }
+    // A picture of `widget` (the window, or a dialog of it) named after the step and what it is.
+    void takeOf(QWidget& widget, const std::string& step, const char* what) {
         char name[96];
-        std::snprintf(name, sizeof name, "%02d-%s-%s.png", ++count_, step.c_str(),
-                      screen ? screenName(*screen) : "between");
-        window_.grab().save(QString::fromStdString(folder_ + "/" + name));
+        std::snprintf(name, sizeof name, "%02d-%s-%s.png", ++count_, step.c_str(), what);
+        widget.grab().save(QString::fromStdString(folder_ + "/" + name));
     }
     void onProgress(const std::string& step, int value) {
         if (!halfWay_ && lines_.screen() == Screen::Flashing && 2 * value >= lines_.progressMax()) {
@@ -123,21 +169,26 @@ int guiMain(int argc, char** argv, const std::vector<std::string>& args) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("halvenmark-updater"));
 
-    const BenchStore store(*options, std::cerr);
+    const FirmwarePlace firmwarePlace(options->state);
+    BenchStore store(*options, std::cerr, firmwarePlace.place());
     if (store.refused()) {
         return kExitUsage;
     }
     MainWindow window(store.store());
     BenchView lines(std::cout);
     WindowAndLines view(window, lines, headless);
-    sim::SimulatedRig rig(options->rig, view, store.store());
+    sim::SimulatedRig rig(options->rig, view, store.store(), owedPassesOf(*options));
     window.setLogic(&rig.window());
+    FirmwareDialog firmware(store.firmware(), firmwarePlace.place(),
+                            firmwarePlace.lastFolderFile());
+    window.setFirmwareDialog(&firmware);
 
     std::optional<Screenshots> screenshots;
     std::string step = "startup";
     if (!options->screenshots.empty()) {
         screenshots.emplace(window, lines, options->screenshots);
         view.setProgressObserver([&](int value) { screenshots->onProgress(step, value); });
+        view.setMessageObserver([&] { screenshots->takeOf(window, step, "message"); });
     }
     // A press of a window button, by the user or by an action, goes where the bench's presses
     // go: the faults scoped to that button start with it.
@@ -173,6 +224,14 @@ int guiMain(int argc, char** argv, const std::vector<std::string>& args) {
             screenshots->take(step);
         }
     }
+    if (screenshots && !lines.closed()) {
+        // And the firmware dialog, as the window's firmware control opens it.
+        FirmwareWindow dialog(firmware, &window);
+        dialog.show();
+        QCoreApplication::processEvents();
+        screenshots->takeOf(dialog, "firmware", "dialog");
+    }
+    keepDeviceMemory(*options, rig.device(), std::cerr);
     return lines.messageCount() > 0 ? kExitMessageShown : kExitNoMessage;
 }
 
