@@ -66,6 +66,10 @@ FirmwareDialog::FirmwareDialog(FirmwareInUse& firmware, fs::path userPlace, fs::
 
 std::string FirmwareDialog::inUseText() const {
     const FirmwareChoice& choice = firmware_.choice();
+    if (choice.refused()) {
+        return std::string(text::kPackRefused) + "\n" + utf8Of(*choice.location) + "\n" +
+               choice.refusal;
+    }
     if (!choice.pack) {
         return std::string(text::kBuiltInFirmwareInUse);
     }

@@ -23,11 +23,11 @@ UpdaterCommand parseUpdaterCommandLine(const std::vector<std::string>& args) {
         command.kind = Kind::Version;
         return command;
     }
-    if (option == "--remove-firmware") {
+    if (option == "--remove-firmware" || option == "--add-firmware") {
         if (args.size() != 1) {
-            return usageError("--remove-firmware takes nothing more");
+            return usageError(option + " takes nothing more");
         }
-        command.kind = Kind::RemoveFirmware;
+        command.kind = option == "--remove-firmware" ? Kind::RemoveFirmware : Kind::AddFirmware;
         return command;
     }
     // A file given alone, as a file manager or a drop on the program's icon gives it.

@@ -15,6 +15,7 @@ struct UpdaterCommand {
         CheckFirmware,
         InstallFirmware,
         RemoveFirmware,
+        AddFirmware,
         UsageError
     };
     Kind kind = Kind::Run;
@@ -35,6 +36,7 @@ constexpr const char* kUpdaterUsage =
     "       halvenmark-updater --check-firmware PACK\n"
     "       halvenmark-updater --install-firmware PACK\n"
     "       halvenmark-updater --remove-firmware\n"
+    "       halvenmark-updater --add-firmware\n"
     "       halvenmark-updater --help | --version\n"
     "Finds the Halvenmark device on the USB programming adapter, says what it is and which\n"
     "firmware it will get, writes it and reads every byte back.\n"
@@ -45,6 +47,8 @@ constexpr const char* kUpdaterUsage =
     "  --check-firmware PACK    check PACK as the updater would and list what it holds\n"
     "  --install-firmware PACK  check PACK and install it as this user's firmware\n"
     "  --remove-firmware        remove this user's installed firmware\n"
+    "  --add-firmware           open the firmware dialog alone (no adapter needed) and add "
+    "firmware\n"
     "A pack is checked whole before any adapter is opened; one that fails a check is refused.\n"
     "Exit code: 0 done, 1 refused or not done, 2 a usage error. See halvenmark-updater(1).\n";
 

@@ -37,6 +37,7 @@ std::optional<int> runWithoutWindow(const UpdaterCommand& command, const StoreWi
         case UpdaterCommand::Kind::RemoveFirmware:
             return removeFirmware(userPackPlace(environment, kOnWindows), out);
         case UpdaterCommand::Kind::Run:
+        case UpdaterCommand::Kind::AddFirmware:
             break;
     }
     return std::nullopt;
@@ -177,6 +178,13 @@ FrmStart::LoadResult UpdaterSession::start(const StartupFacts& facts) {
     }
     return loaded;
 }
+
+FirmwareAlone::FirmwareAlone(const StoreWithOrigins& builtIn, const Environment& environment,
+                             const std::filesystem::path& programFolder)
+    : places_(installedPackPlaces(environment, kOnWindows, programFolder)),
+      images_(builtIn, chooseFirmware(std::nullopt, places_), false, places_),
+      dialog_(images_, userPackPlace(environment, kOnWindows),
+              lastFirmwareFolderFile(environment, kOnWindows)) {}
 
 FirmwareDialog& UpdaterSession::firmwareDialog() {
     return parts_->dialog;

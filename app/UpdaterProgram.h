@@ -42,6 +42,20 @@ struct FirmwareSetup {
 FirmwareSetup chooseFirmwareToFlash(const UpdaterCommand& command, const Environment& environment,
                                     const std::filesystem::path& programFolder, std::ostream& err);
 
+// --add-firmware: the firmware dialog alone, without the window and its adapter, so that firmware
+// can be added before an adapter is plugged in.
+class FirmwareAlone {
+  public:
+    FirmwareAlone(const StoreWithOrigins& builtIn, const Environment& environment,
+                  const std::filesystem::path& programFolder);
+    FirmwareDialog& dialog() { return dialog_; }
+
+  private:
+    std::vector<std::filesystem::path> places_;
+    FirmwareInUse images_;
+    FirmwareDialog dialog_;
+};
+
 // One run of the window: the session's log, the adapter link, the firmware in use and the store
 // that never hands out a placeholder image, the window's logic over the front end's window, and
 // the firmware dialog.

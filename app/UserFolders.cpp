@@ -6,8 +6,10 @@
 #include "flash/OwedPasses.h"
 
 #ifdef _WIN32
-#include <stringapiset.h>
+// The base types first, then the text conversions.
 #include <windef.h>
+// The conversions.
+#include <stringapiset.h>
 #endif
 
 namespace halvenmark {

@@ -49,6 +49,9 @@ install(FILES ${packaging}/udev/70-halvenmark-adapters.rules
         DESTINATION lib/udev/rules.d COMPONENT updater)
 install(FILES ${packaging}/halvenmark-updater.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT updater)
+# What software centres list of it.
+install(FILES ${packaging}/com.halvenmark.firmware_updater.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT updater)
 install(FILES ${packaging}/halvenmark-updater.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT updater)
 install(TARGETS halvenmark-bench halvenmark-resources RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}

@@ -16,7 +16,7 @@ windows_packages=(
     g++-mingw-w64-x86-64 libz-mingw-w64-dev nsis groff-base icoutils librsvg2-bin
 )
 test_packages=(
-    dpkg-dev lintian
+    dpkg-dev lintian appstream
     libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
     gcc-mingw-w64-i686 gcc-mingw-w64-x86-64
     clang libclang-rt-14-dev clang-format

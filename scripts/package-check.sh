@@ -20,6 +20,7 @@ for path in ./usr/bin/halvenmark-updater \
             ./usr/share/doc/halvenmark-updater/copyright \
             ./usr/lib/udev/rules.d/70-halvenmark-adapters.rules \
             ./usr/share/applications/halvenmark-updater.desktop \
+            ./usr/share/metainfo/com.halvenmark.firmware_updater.metainfo.xml \
             ./usr/share/icons/hicolor/scalable/apps/halvenmark-updater.svg; do
     grep -q " $path\$" <<< "$files" || fail "$path is missing from $program"
 done
@@ -34,6 +35,8 @@ if grep -q " placeholder$" resources/manifest.txt; then
     dpkg-deb -f "$program" Description | grep -q "identifies devices; flashes none" ||
         fail "a package of placeholder images does not say so"
 fi
+appstreamcli validate --no-net --pedantic packaging/com.halvenmark.firmware_updater.metainfo.xml ||
+    fail "the AppStream metainfo does not validate"
 for package in "$program" "$tools"; do
     findings=$(lintian --tag-display-limit 0 "$package" 2>&1 | grep -E '^[EW]: ' || true)
     [ -z "$findings" ] || fail "lintian on $package:"$'\n'"$findings"

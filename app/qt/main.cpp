@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <iostream>
 
 #include "app/FirmwareCommands.h"
 #include "app/UpdaterProgram.h"
+#include "app/qt/FirmwareWindow.h"
 #include "app/qt/MainWindow.h"
 #include "app/qt/SingleInstance.h"
 #include "catalogue/Utf8Path.h"
@@ -31,6 +33,13 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("halvenmark-updater"));
     QApplication::setApplicationVersion(
         QStringLiteral("%1.%2").arg(HALVENMARK_VERSION_MAJOR).arg(HALVENMARK_VERSION_MINOR));
+    if (command.kind == UpdaterCommand::Kind::AddFirmware) {
+        FirmwareAlone alone(embedded, environment, std::filesystem::path(argv[0]).parent_path());
+        FirmwareWindow dialog(alone.dialog(), nullptr);
+        QTimer::singleShot(0, dialog.Add, &QPushButton::click);
+        dialog.exec();
+        return 0;
+    }
     if (firmware.choice.refused()) {
         MainWindow::makeMessageBox(packRefusalMessage(firmware.choice), text::kPackRefusedTitle,
                                    MessageStyle::OkOnly, nullptr)

@@ -1,6 +1,7 @@
 #include "app/win32/Win32Window.h"
 
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <optional>
 
 #include "app/WindowLayout.h"
+#include "app/win32/FirmwareWindow.h"
 #include "protocol/Messages.h"
 
 namespace halvenmark::win32 {
@@ -18,6 +20,8 @@ constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINI
 constexpr DWORD kWindowExStyle = WS_EX_CONTROLPARENT;
 // Posted to itself: the row has changed, the focus settles when the loop next runs.
 constexpr UINT kSettleFocus = WM_APP + 1;
+// Posted to itself: a file given on the command line is offered once the loop runs.
+constexpr UINT kOfferFile = WM_APP + 2;
 constexpr int kProgramIconId = 1;
 constexpr wchar_t kDefaultTitle[] = L"halvenmark-updater";
 constexpr int kPointsPerInch = 72;
@@ -106,6 +110,54 @@ void Win32Window::createControls() {
         SetWindowTextW(button, widen(layout::kCaptions[static_cast<std::size_t>(i)]).c_str());
         buttons_[static_cast<std::size_t>(i)] = button;
     }
+    firmwareButton_ = child(L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON, kFirmwareButtonId);
+    SetWindowTextW(firmwareButton_, widen(text::kFirmwareButton).c_str());
+}
+
+void Win32Window::setFirmwareDialog(FirmwareDialog* dialog) {
+    firmware_ = dialog;
+    DragAcceptFiles(window_, dialog != nullptr ? TRUE : FALSE);
+    const bool shown = dialog != nullptr && WindowRules::firmwareControlShown(
+                                                shownOnItsOwn(buttons_[kFindDeviceButton]));
+    ShowWindow(firmwareButton_, shown ? SW_SHOWNA : SW_HIDE);
+}
+
+void Win32Window::offerWhenRunning(const std::filesystem::path& file) {
+    offered_ = file;
+    PostMessageW(window_, kOfferFile, 0, 0);
+}
+
+bool Win32Window::firmwareMayChange() const {
+    return firmware_ != nullptr &&
+           WindowRules::firmwareMayChange(shownOnItsOwn(buttons_[kFindDeviceButton]), logic_);
+}
+
+void Win32Window::openFirmwareDialog() {
+    if (firmwareMayChange()) {
+        runFirmwareDialog(instance_, window_, *firmware_);
+    }
+}
+
+void Win32Window::offerFirmware(const std::filesystem::path& file) {
+    if (firmwareMayChange()) {
+        Win32FirmwareBoxes boxes(window_);
+        firmware_->offer(file, boxes);
+    }
+}
+
+// A file dropped on the start screen (one: a pack's zip or folder, or the maker's program) is
+// offered as "Add..." offers it; dropped while an operation runs, it is refused as any input.
+void Win32Window::takeDrop(HDROP drop) {
+    std::optional<std::filesystem::path> file;
+    if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) == 1) {
+        std::wstring name(DragQueryFileW(drop, 0, nullptr, 0) + 1, L'\0');
+        name.resize(DragQueryFileW(drop, 0, name.data(), static_cast<UINT>(name.size())));
+        file = std::filesystem::path(name);
+    }
+    DragFinish(drop);
+    if (file) {
+        offerFirmware(*file);
+    }
 }
 
 // The fixed client area and every control at the monitor's resolution: twips scale with it;
@@ -127,6 +179,7 @@ void Win32Window::layOut() {
     for (int i = 0; i < kButtonCount; ++i) {
         place(buttons_[static_cast<std::size_t>(i)], layout::kButtons[static_cast<std::size_t>(i)]);
     }
+    place(firmwareButton_, layout::kFirmwareButton);
 }
 
 // The system's message font at this monitor's resolution, for every control.
@@ -142,6 +195,7 @@ void Win32Window::makeFont() {
     for (HWND button : buttons_) {
         SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     }
+    SendMessageW(firmwareButton_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     if (font_ != nullptr) {
         DeleteObject(font_);
     }
@@ -235,8 +289,11 @@ void Win32Window::dispatch(MSG& message) {
     if (message.message == WM_KEYDOWN && message.wParam == VK_RETURN) {
         const HWND focus = GetFocus();
         const int index = buttonIndex(focus);
-        if (index >= 0) {
-            SendMessageW(window_, WM_COMMAND, MAKEWPARAM(kFirstButtonId + index, BN_CLICKED),
+        const int id = index >= 0                 ? kFirstButtonId + index
+                       : focus == firmwareButton_ ? kFirmwareButtonId
+                                                  : -1;
+        if (id >= 0) {
+            SendMessageW(window_, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
                          reinterpret_cast<LPARAM>(focus));
             return;
         }
@@ -347,6 +404,14 @@ void Win32Window::setButtonVisible(int index, bool visible) {
     }
     rules_.buttonShown(index, wasShown, visible, WindowRules::Clock::now());
     ShowWindow(button, visible ? SW_SHOWNA : SW_HIDE);
+    if (index == kFindDeviceButton) {
+        if (!visible && GetFocus() == firmwareButton_) {
+            SetFocus(window_);
+        }
+        const bool firmwareShown =
+            firmware_ != nullptr && WindowRules::firmwareControlShown(visible);
+        ShowWindow(firmwareButton_, firmwareShown ? SW_SHOWNA : SW_HIDE);
+    }
     scheduleFocus();
 }
 
@@ -397,6 +462,10 @@ LRESULT CALLBACK Win32Window::windowProcedure(HWND window, UINT message, WPARAM 
 LRESULT Win32Window::handle(UINT message, WPARAM w, LPARAM l) {
     switch (message) {
         case WM_COMMAND:
+            if (HIWORD(w) == BN_CLICKED && LOWORD(w) == kFirmwareButtonId) {
+                openFirmwareDialog();
+                return 0;
+            }
             if (HIWORD(w) == BN_CLICKED) {
                 const int index = static_cast<int>(LOWORD(w)) - kFirstButtonId;
                 if (index >= 0 && index < kButtonCount &&
@@ -408,6 +477,12 @@ LRESULT Win32Window::handle(UINT message, WPARAM w, LPARAM l) {
             break;
         case kSettleFocus:
             settleFocus();
+            return 0;
+        case kOfferFile:
+            offerFirmware(offered_);
+            return 0;
+        case WM_DROPFILES:
+            takeDrop(reinterpret_cast<HDROP>(w));
             return 0;
         case WM_DPICHANGED: {
             dpi_ = HIWORD(w);

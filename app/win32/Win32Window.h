@@ -3,9 +3,11 @@
 #include <windows.h>
 
 #include <array>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "app/FirmwareDialog.h"
 #include "app/FrmStart.h"
 #include "app/WindowRules.h"
 #include "catalogue/ResourceStore.h"
@@ -23,6 +25,7 @@ class Win32Window : public View {
     // What tools that work the window from outside find it by.
     static constexpr wchar_t kClassName[] = L"HalvenmarkUpdaterWindow";
     static constexpr int kFirstButtonId = 100;  // the buttons' control ids, in index order
+    static constexpr int kFirmwareButtonId = 110;
 
     Win32Window(HINSTANCE instance, const ResourceStore& store);
     ~Win32Window() override;
@@ -31,6 +34,10 @@ class Win32Window : public View {
 
     // The logic whose handlers the buttons and the close call.
     void setLogic(FrmStart* logic) { logic_ = logic; }
+    // What the firmware control opens, and what files dropped on the window are offered to.
+    void setFirmwareDialog(FirmwareDialog* dialog);
+    // A file given on the command line: offered, once the window's loop runs, as a dropped one is.
+    void offerWhenRunning(const std::filesystem::path& file);
     void show(int showCommand);
     // Runs the message loop until the window is gone; returns the program's exit code.
     int run();
@@ -53,6 +60,10 @@ class Win32Window : public View {
     LRESULT handle(UINT message, WPARAM w, LPARAM l);
 
     void createControls();
+    bool firmwareMayChange() const;
+    void openFirmwareDialog();
+    void offerFirmware(const std::filesystem::path& file);
+    void takeDrop(HDROP drop);
     void layOut();
     void makeFont();
     void fitText(HWND label, HFONT& fitted);
@@ -73,6 +84,9 @@ class Win32Window : public View {
     HWND statusText_ = nullptr;
     HWND progress_ = nullptr;
     std::array<HWND, kButtonCount> buttons_{};
+    HWND firmwareButton_ = nullptr;
+    FirmwareDialog* firmware_ = nullptr;
+    std::filesystem::path offered_;
     HBITMAP bitmap_ = nullptr;
     HFONT font_ = nullptr;
     HFONT deviceNameFont_ = nullptr;

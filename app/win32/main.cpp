@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <objbase.h>
 #include <shellapi.h>
 
 #include <cstdio>
@@ -13,8 +14,10 @@
 
 #include "app/FirmwareCommands.h"
 #include "app/UpdaterProgram.h"
+#include "app/win32/FirmwareWindow.h"
 #include "app/win32/SingleInstance.h"
 #include "app/win32/Win32Window.h"
+#include "catalogue/Utf8Path.h"
 #include "protocol/Messages.h"
 #include "resources/EmbeddedResources.h"
 
@@ -71,14 +74,25 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     // The pack is checked whole before any adapter is opened; a refused one ends the program.
     FirmwareSetup firmware =
         chooseFirmwareToFlash(command, environment, program.parent_path(), std::cerr);
+    if (command.kind == UpdaterCommand::Kind::AddFirmware) {
+        INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES};
+        InitCommonControlsEx(&controls);
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+        FirmwareAlone alone(embedded, environment, program.parent_path());
+        win32::runFirmwareDialog(instance, nullptr, alone.dialog(), true);
+        return 0;
+    }
     if (firmware.choice.refused()) {
         MessageBoxW(nullptr, widen(packRefusalMessage(firmware.choice)).c_str(),
                     widen(text::kPackRefusedTitle).c_str(), MB_OK);
         return kExitPackRefused;
     }
 
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
+    INITCOMMONCONTROLSEX controls{sizeof controls,
+                                  ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS | ICC_LISTVIEW_CLASSES};
     InitCommonControlsEx(&controls);
+    // The common file dialog of "Add..." is a COM object of the window's thread.
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     const win32::SingleInstance instanceLock;
     StartupFacts facts;
     facts.anotherCopyRunning = instanceLock.anotherCopyRunning();
@@ -87,10 +101,16 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     UpdaterSession session(std::move(firmware), embedded, environment, std::cerr);
     win32::Win32Window window(instance, session.store());
     window.setLogic(&session.connect(window));
+    window.setFirmwareDialog(&session.firmwareDialog());
     if (session.start(facts) == FrmStart::LoadResult::EndProgram) {
         return 0;
     }
     window.show(showCommand);
+    if (command.offered) {
+        // A file given alone (dropped on the program's icon, "Open with"): offered as a file
+        // dropped on the window is.
+        window.offerWhenRunning(pathFromUtf8(*command.offered));
+    }
     const int result = window.run();
     session.end();
     return result;

@@ -5,9 +5,11 @@
 #include <thread>
 
 #ifdef _WIN32
-// The file system's calls alone: nothing below the windows includes the window headers.
-#include <winbase.h>
+// The file system's calls alone: nothing below the windows includes the window headers. (The
+// base types first.)
 #include <windef.h>
+// The calls.
+#include <winbase.h>
 #include <winerror.h>
 #else
 #include <fcntl.h>

@@ -3,7 +3,6 @@
 // user's name is written in.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <map>
 
 #include "app/UserFolders.h"
@@ -72,28 +71,19 @@ const FolderCase kFolderCases[] = {
 
 class UserFoldersTest : public ::testing::TestWithParam<FolderCase> {};
 
-// Compared as UTF-8 text: a path made through the system's code page would not come back as the
-// same text. The parts the updater adds are joined by the system's own separator.
-std::string expected(const char* text) {
-    std::string path = text;
-#ifdef _WIN32
-    std::replace(path.begin(), path.end(), '/', '\\');
-#endif
-    return path;
-}
-
+// Compared as paths, part by part (whatever separator joins them): a path made through the
+// system's code page would hold other names.
 TEST_P(UserFoldersTest, FollowTheSystemsRules) {
     const FolderCase& c = GetParam();
     const Environment environment = environmentOf(c.environment);
     const UserFolders folders = userFolders(environment, c.windows);
-    EXPECT_EQ(utf8Of(folders.data), expected(c.data));
-    EXPECT_EQ(utf8Of(folders.state), expected(c.state));
+    EXPECT_EQ(folders.data, pathFromUtf8(c.data)) << utf8Of(folders.data);
+    EXPECT_EQ(folders.state, pathFromUtf8(c.state)) << utf8Of(folders.state);
     const fs::path pack = userPackPlace(environment, c.windows);
     EXPECT_EQ(pack.empty(), folders.data.empty());
     if (!pack.empty()) {
-        EXPECT_EQ(utf8Of(pack), utf8Of(folders.data / "firmware"));
-        EXPECT_EQ(utf8Of(sessionLogFolder(environment, c.windows)),
-                  utf8Of(folders.state / "sessions"));
+        EXPECT_EQ(pack, folders.data / "firmware");
+        EXPECT_EQ(sessionLogFolder(environment, c.windows), folders.state / "sessions");
     }
 }
 

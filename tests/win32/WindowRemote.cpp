@@ -16,6 +16,12 @@
 //     no-message SECONDS         fails if a message box comes within SECONDS
 //     close                      asks the main window to close, as its close button does
 //     gone SECONDS               until the main window is gone
+//     firmware SECONDS           until the firmware dialog is shown; then what it says: in-use:,
+//                                coverage:, device: NAME | FIRMWARE (each row), remove: on|off
+//     dialog-press CAPTION       clicks the firmware dialog's button of that caption
+//     choose-file PATH SECONDS   types PATH into the file dialog that comes, and opens it
+//     answer yes|no SECONDS      waits for a question box: "question: TITLE | TEXT", then answers
+//     windows                    every window of the desktop and its controls (class, id, text)
 //     sleep MILLISECONDS
 // Exit code 0 when every command held, 1 when one did not (it says which on standard error),
 // 2 for a usage error.
@@ -24,6 +30,7 @@
 #include <commctrl.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -49,6 +56,15 @@ std::string narrow(const std::wstring& text) {
     WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), length,
                         nullptr, nullptr);
     return utf8;
+}
+
+std::wstring widen(const std::string& text) {
+    const int length =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                        length);
+    return wide;
 }
 
 std::string textOf(HWND window) {
@@ -135,6 +151,112 @@ HWND messageBox() {
     return found;
 }
 
+// The shown top-level window of `className` that has a child of control id `id`, if any.
+HWND topWindowWith(const char* className, int id) {
+    struct Search {
+        const char* className;
+        int id;
+        HWND found;
+    } search{className, id, nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(data);
+            if (IsWindowVisible(window) && classOf(window) == s->className &&
+                GetDlgItem(window, s->id) != nullptr) {
+                s->found = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+constexpr int kFirmwareDevicesId = 204;  // the firmware dialog's list
+constexpr int kFirmwareInUseId = 201;
+constexpr int kFirmwareCoverageId = 202;
+constexpr int kFirmwareRemoveId = 206;
+// The file dialog's name box: a combo box with an edit in Windows' dialog, an edit in wine's.
+constexpr int kFileNameComboId = 1148;
+constexpr int kFileNameEditId = 1152;
+
+HWND firmwareDialog() {
+    return topWindowWith("#32770", kFirmwareDevicesId);
+}
+
+HWND fileDialog() {
+    HWND dialog = topWindowWith("#32770", kFileNameComboId);
+    return dialog != nullptr ? dialog : topWindowWith("#32770", kFileNameEditId);
+}
+
+HWND fileNameEdit(HWND dialog) {
+    if (HWND edit = GetDlgItem(dialog, kFileNameEditId); edit != nullptr) {
+        return edit;
+    }
+    HWND box = GetDlgItem(dialog, kFileNameComboId);
+    HWND combo = FindWindowExW(box, nullptr, L"ComboBox", nullptr);
+    HWND edit = FindWindowExW(combo != nullptr ? combo : box, nullptr, L"Edit", nullptr);
+    return edit != nullptr ? edit : box;
+}
+
+// A box of Windows' own with Yes and No.
+HWND questionBox() {
+    HWND box = messageBox();
+    return box != nullptr && GetDlgItem(box, IDYES) != nullptr ? box : nullptr;
+}
+
+// A list view's cell, read across processes: the item and its text live in the list's own
+// process, where the message's pointer must point (no one marshals a list view's messages).
+std::string listText(HWND list, int row, int column) {
+    constexpr int kChars = 512;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(list, &pid);
+    HANDLE process =
+        OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+    if (process == nullptr) {
+        return "?";
+    }
+    auto* remote = static_cast<std::uint8_t*>(VirtualAllocEx(
+        process, nullptr, sizeof(LVITEMW) + kChars * sizeof(wchar_t), MEM_COMMIT, PAGE_READWRITE));
+    std::wstring text(kChars, L'\0');
+    if (remote != nullptr) {
+        LVITEMW item{};
+        item.iSubItem = column;
+        item.pszText = reinterpret_cast<LPWSTR>(remote + sizeof(LVITEMW));
+        item.cchTextMax = kChars;
+        WriteProcessMemory(process, remote, &item, sizeof item, nullptr);
+        SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row),
+                     reinterpret_cast<LPARAM>(remote));
+        ReadProcessMemory(process, remote + sizeof(LVITEMW), text.data(), kChars * sizeof(wchar_t),
+                          nullptr);
+        VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    }
+    CloseHandle(process);
+    text.resize(text.find(L'\0'));
+    return narrow(text);
+}
+
+void printWindows() {
+    EnumWindows(
+        [](HWND window, LPARAM) -> BOOL {
+            if (!IsWindowVisible(window))
+                return TRUE;
+            std::printf("window %s \"%s\"\n", classOf(window).c_str(), textOf(window).c_str());
+            EnumChildWindows(
+                window,
+                [](HWND child, LPARAM) -> BOOL {
+                    std::printf("  %s id %d \"%s\"%s\n", classOf(child).c_str(),
+                                GetDlgCtrlID(child), textOf(child).c_str(),
+                                shown(child) ? "" : " (hidden)");
+                    return TRUE;
+                },
+                0);
+            return TRUE;
+        },
+        0);
+    std::fflush(stdout);
+}
+
 template <typename Condition>
 bool waitFor(double seconds, Condition condition) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -218,6 +340,66 @@ int wmain(int argc, wchar_t** argv) {
             }
             if (!waitFor(10, [box] { return !IsWindow(box) || !IsWindowVisible(box); })) {
                 return fail("the message box did not go");
+            }
+        } else if (command == "windows") {
+            printWindows();
+        } else if (command == "firmware") {
+            HWND dialog = nullptr;
+            if (!waitFor(std::stod(value(i)),
+                         [&dialog] { return (dialog = firmwareDialog()) != nullptr; })) {
+                return fail("the firmware dialog did not come");
+            }
+            std::printf("in-use: %s\n", textOf(GetDlgItem(dialog, kFirmwareInUseId)).c_str());
+            std::printf("coverage: %s\n", textOf(GetDlgItem(dialog, kFirmwareCoverageId)).c_str());
+            HWND list = GetDlgItem(dialog, kFirmwareDevicesId);
+            const int rows = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+            for (int row = 0; row < rows; ++row) {
+                std::printf("device: %s | %s\n", listText(list, row, 0).c_str(),
+                            listText(list, row, 1).c_str());
+            }
+            std::printf("remove: %s\n",
+                        IsWindowEnabled(GetDlgItem(dialog, kFirmwareRemoveId)) ? "on" : "off");
+            std::fflush(stdout);
+        } else if (command == "dialog-press") {
+            const std::string caption = value(i);
+            HWND dialog = firmwareDialog();
+            HWND target = nullptr;
+            for (HWND child = dialog != nullptr ? GetWindow(dialog, GW_CHILD) : nullptr;
+                 child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+                if (classOf(child) == "Button" && textOf(child) == caption) {
+                    target = child;
+                }
+            }
+            if (target == nullptr) {
+                return fail("the firmware dialog has no button \"" + caption + "\"");
+            }
+            PostMessageW(target, BM_CLICK, 0, 0);
+        } else if (command == "choose-file") {
+            const std::wstring path = widen(value(i));
+            HWND dialog = nullptr;
+            if (!waitFor(std::stod(value(i)),
+                         [&dialog] { return (dialog = fileDialog()) != nullptr; })) {
+                return fail("no file dialog came");
+            }
+            SendMessageW(fileNameEdit(dialog), WM_SETTEXT, 0,
+                         reinterpret_cast<LPARAM>(path.c_str()));
+            PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+            if (!waitFor(10, [dialog] { return !IsWindow(dialog) || !IsWindowVisible(dialog); })) {
+                return fail("the file dialog did not take " + narrow(path));
+            }
+        } else if (command == "answer") {
+            const std::string answer = value(i);
+            HWND box = nullptr;
+            if (!waitFor(std::stod(value(i)),
+                         [&box] { return (box = questionBox()) != nullptr; })) {
+                return fail("no question came");
+            }
+            std::printf("question: %s | %s\n", textOf(box).c_str(),
+                        textOf(GetDlgItem(box, kMessageTextId)).c_str());
+            std::fflush(stdout);
+            PostMessageW(GetDlgItem(box, answer == "yes" ? IDYES : IDNO), BM_CLICK, 0, 0);
+            if (!waitFor(10, [box] { return !IsWindow(box) || !IsWindowVisible(box); })) {
+                return fail("the question box did not go");
             }
         } else if (command == "no-message") {
             if (waitFor(std::stod(value(i)), [] { return messageBox() != nullptr; })) {

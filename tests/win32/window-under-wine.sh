@@ -27,6 +27,9 @@ wineserver -p  # kept running: each wine start then takes a fraction of a second
 trap 'wineserver -k 2> /dev/null || true' EXIT
 cp "$windows/app/win32/halvenmark-updater.exe" "$windows/sim/ftd2xx.dll" "$work/program/"
 cp "$windows/tools/halvenmark-doctor.exe" "$work/program/"
+# The user of the kept prefix starts without firmware of their own, and without a folder the
+# firmware dialog remembers.
+rm -rf "$WINEPREFIX"/drive_c/users/*/AppData/Local/Halvenmark
 
 # shellcheck source=tests/win32/wine-steps.sh
 source "$root/tests/win32/wine-steps.sh"
@@ -103,6 +106,46 @@ remote key space wait-buttons "Find Device" 30 > /dev/null
 check "Space aborts: the start screen" "$(expected find abort)" "$(seen)"
 remote close gone 20 > /dev/null
 ended "$updater" 20 || true
+
+echo "--- a device whose firmware is not installed"
+start_updater "--device 0x30 --report $(winpath "$work/report-added.txt")"
+remote wait-window 60 press "Find Device" > /dev/null
+check "the window says the firmware is not installed, as the Linux window does" \
+    "$("$linux/tools/halvenmark-bench" --refuse-placeholders --device 0x30 find 2> /dev/null |
+        grep '^message:')" "$(remote message 30)"
+check "and is back at the start screen, where the firmware control is" \
+    "buttons: Find Device" "$(remote read | grep '^buttons:')"
+picture 05-no-firmware
+
+echo "--- firmware added from the window, by the keyboard, and used at once"
+remote sleep 500 key tab key enter > /dev/null
+listed=$(remote firmware 30)
+picture 06-firmware-dialog
+check "the dialog says the built-in firmware flashes nothing" \
+    "in-use: In use: the firmware built into the updater" "$(grep '^in-use:' <<< "$listed")"
+check "and lists every device of the catalogue" "32" "$(grep -c '^device:' <<< "$listed")"
+remote dialog-press "Add..." choose-file "$pack_zip" 30 > /dev/null
+asked=$(remote answer yes 30)
+check "the chosen pack is checked, and the question says what it holds" "1" \
+    "$(grep -c 'holds firmware for 1 of the 32 devices the updater knows: Tandem A V2 Expander' <<< "$asked")"
+check "it is installed" "message: Firmware Installed | The firmware is installed and in use. Put your device in programming mode and press \"Find Device\"." \
+    "$(remote message 30)"
+check "the dialog shows the pack in use" "coverage: It lets the updater flash 1 of the 32 devices it knows." \
+    "$(remote firmware 10 | grep '^coverage:')"
+remote dialog-press Close press "Find Device" wait-buttons "Flash Device, Abort Flash" 30 \
+    sleep 600 press "Flash Device" wait-status "Flash Complete!" 60 close gone 20 > /dev/null
+ended "$updater" 20 || true
+check "the device's memory is what a flash with the pack leaves" \
+    "$(bench --memory | memory_lines)" "$(memory_lines < "$work/report-added.txt")"
+
+echo "--- a file given on the command line is offered, and declining installs nothing"
+rm -rf "$WINEPREFIX"/drive_c/users/*/AppData/Local/Halvenmark/firmware
+start_updater "--device 0x30" "$pack_zip"
+remote wait-window 60 > /dev/null
+check "the offered pack is asked about" "1" "$(remote answer no 30 | grep -c '^question: Install Firmware? |')"
+remote close gone 20 > /dev/null
+ended "$updater" 20 || true
+check "nothing is installed" "" "$(ls "$WINEPREFIX"/drive_c/users/*/AppData/Local/Halvenmark/firmware 2> /dev/null)"
 
 echo "--- no adapter"
 start_updater "--adapter none"

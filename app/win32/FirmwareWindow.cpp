@@ -1,0 +1,169 @@
+#include "app/win32/FirmwareWindow.h"
+
+#include <commctrl.h>
+#include <shobjidl.h>
+
+#include <string>
+
+#include "app/win32/FirmwareDialogIds.h"
+#include "app/win32/Win32Window.h"
+#include "protocol/Messages.h"
+
+namespace halvenmark::win32 {
+
+namespace {
+
+// The list's first column takes what the second leaves.
+constexpr int kFirmwareColumnPx = 120;
+
+struct DialogParts {
+    FirmwareDialog& model;
+    bool addAtOnce;
+};
+
+void setText(HWND dialog, int id, std::string_view text) {
+    SetDlgItemTextW(dialog, id, widen(text).c_str());
+}
+
+void fillDialog(HWND dialog, const FirmwareDialog& model) {
+    setText(dialog, IDC_FIRMWARE_IN_USE, model.inUseText());
+    setText(dialog, IDC_FIRMWARE_COVERAGE, model.coverageText());
+    HWND list = GetDlgItem(dialog, IDC_FIRMWARE_DEVICES);
+    SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
+    int row = 0;
+    for (const FirmwareDialog::DeviceRow& device : model.devices()) {
+        std::wstring name = widen(device.device);
+        std::wstring firmware = widen(device.firmware);
+        LVITEMW item{};
+        item.mask = LVIF_TEXT;
+        item.iItem = row;
+        item.pszText = name.data();
+        SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+        item.iSubItem = 1;
+        item.pszText = firmware.data();
+        SendMessageW(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(row),
+                     reinterpret_cast<LPARAM>(&item));
+        ++row;
+    }
+    EnableWindow(GetDlgItem(dialog, IDC_FIRMWARE_REMOVE), model.mayRemove() ? TRUE : FALSE);
+}
+
+void startDialog(HWND dialog) {
+    setText(dialog, IDC_FIRMWARE_DEVICES_LABEL, std::string(text::kDeviceListName) + ":");
+    setText(dialog, IDC_FIRMWARE_ADD, text::kAddFirmware);
+    setText(dialog, IDC_FIRMWARE_REMOVE, text::kRemoveFirmware);
+    setText(dialog, IDCANCEL, text::kCloseFirmwareDialog);
+    SetWindowTextW(dialog, widen(text::kFirmwareDialogTitle).c_str());
+    HWND list = GetDlgItem(dialog, IDC_FIRMWARE_DEVICES);
+    SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+    RECT box{};
+    GetClientRect(list, &box);
+    const int dpi = static_cast<int>(GetDpiForWindow(dialog));
+    const int second = MulDiv(kFirmwareColumnPx, dpi, USER_DEFAULT_SCREEN_DPI);
+    std::wstring device = widen(text::kDeviceColumn);
+    std::wstring firmware = widen(text::kFirmwareColumn);
+    LVCOLUMNW column{};
+    column.mask = LVCF_TEXT | LVCF_WIDTH;
+    column.pszText = device.data();
+    column.cx = box.right - second - GetSystemMetricsForDpi(SM_CXVSCROLL, static_cast<UINT>(dpi));
+    SendMessageW(list, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
+    column.pszText = firmware.data();
+    column.cx = second;
+    SendMessageW(list, LVM_INSERTCOLUMNW, 1, reinterpret_cast<LPARAM>(&column));
+}
+
+INT_PTR CALLBACK dialogProcedure(HWND dialog, UINT message, WPARAM w, LPARAM l) {
+    switch (message) {
+        case WM_INITDIALOG: {
+            SetWindowLongPtrW(dialog, DWLP_USER, l);
+            startDialog(dialog);
+            const auto* parts = reinterpret_cast<const DialogParts*>(l);
+            fillDialog(dialog, parts->model);
+            if (parts->addAtOnce) {
+                PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_FIRMWARE_ADD, BN_CLICKED), 0);
+            }
+            return TRUE;
+        }
+        case WM_COMMAND: {
+            auto* parts = reinterpret_cast<DialogParts*>(GetWindowLongPtrW(dialog, DWLP_USER));
+            switch (LOWORD(w)) {
+                case IDC_FIRMWARE_ADD:
+                    if (const auto chosen = chooseFirmwareFile(dialog, parts->model)) {
+                        Win32FirmwareBoxes boxes(dialog);
+                        parts->model.offer(*chosen, boxes);
+                        fillDialog(dialog, parts->model);
+                    }
+                    return TRUE;
+                case IDC_FIRMWARE_REMOVE: {
+                    Win32FirmwareBoxes boxes(dialog);
+                    parts->model.removeAsked(boxes);
+                    fillDialog(dialog, parts->model);
+                    return TRUE;
+                }
+                case IDCANCEL:
+                    EndDialog(dialog, IDCANCEL);
+                    return TRUE;
+                default:
+                    return FALSE;
+            }
+        }
+        default:
+            return FALSE;
+    }
+}
+
+}  // namespace
+
+bool Win32FirmwareBoxes::ask(std::string_view text, std::string_view title, std::string_view) {
+    return MessageBoxW(owner_, widen(text).c_str(), widen(title).c_str(),
+                       MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+void Win32FirmwareBoxes::tell(std::string_view text, std::string_view title) {
+    MessageBoxW(owner_, widen(text).c_str(), widen(title).c_str(), MB_OK);
+}
+
+void runFirmwareDialog(HINSTANCE instance, HWND owner, FirmwareDialog& model, bool addAtOnce) {
+    DialogParts parts{model, addAtOnce};
+    DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_FIRMWARE), owner, dialogProcedure,
+                    reinterpret_cast<LPARAM>(&parts));
+}
+
+std::optional<std::filesystem::path> chooseFirmwareFile(HWND owner, const FirmwareDialog& model) {
+    IFileOpenDialog* dialog = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_PPV_ARGS(&dialog)))) {
+        return std::nullopt;
+    }
+    const std::wstring firmwareFiles = widen(text::kFirmwareFiles);
+    const std::wstring allFiles = widen(text::kAllFiles);
+    // Windows compares the patterns without regard to case.
+    const COMDLG_FILTERSPEC types[] = {{firmwareFiles.c_str(), L"*.exe;*.zip;manifest.txt"},
+                                       {allFiles.c_str(), L"*.*"}};
+    dialog->SetFileTypes(2, types);
+    dialog->SetTitle(widen(text::kChooseFirmwareTitle).c_str());
+    FILEOPENDIALOGOPTIONS options = 0;
+    dialog->GetOptions(&options);
+    dialog->SetOptions(options | FOS_FORCEFILESYSTEM | FOS_FILEMUSTEXIST | FOS_PATHMUSTEXIST);
+    const std::filesystem::path start = model.startFolder();
+    IShellItem* folder = nullptr;
+    if (!start.empty() &&
+        SUCCEEDED(SHCreateItemFromParsingName(start.c_str(), nullptr, IID_PPV_ARGS(&folder)))) {
+        dialog->SetFolder(folder);
+        folder->Release();
+    }
+    std::optional<std::filesystem::path> chosen;
+    IShellItem* result = nullptr;
+    if (SUCCEEDED(dialog->Show(owner)) && SUCCEEDED(dialog->GetResult(&result))) {
+        PWSTR path = nullptr;
+        if (SUCCEEDED(result->GetDisplayName(SIGDN_FILESYSPATH, &path))) {
+            chosen = std::filesystem::path(path);
+            CoTaskMemFree(path);
+        }
+        result->Release();
+    }
+    dialog->Release();
+    return chosen;
+}
+
+}  // namespace halvenmark::win32
