@@ -2,6 +2,12 @@
 
 #include <algorithm>
 #include <ctime>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+#endif
 #include <system_error>
 #include <vector>
 
@@ -18,6 +24,7 @@ constexpr const char* kPrefix = "session-";
 constexpr const char* kSuffix = ".log";
 constexpr const char* kFull = "the log is full: what follows is not written\n";
 
+// The logs in the folder, oldest first: their names hold the time each session began.
 std::vector<fs::path> sessionLogs(const fs::path& folder) {
     std::vector<fs::path> logs;
     std::error_code error;
@@ -27,8 +34,25 @@ std::vector<fs::path> sessionLogs(const fs::path& folder) {
             name.compare(name.size() - 4, 4, kSuffix) == 0)
             logs.push_back(entry.path());
     }
-    std::sort(logs.begin(), logs.end());  // the names hold the time: oldest first
+    std::sort(logs.begin(), logs.end());
     return logs;
+}
+
+// A new file that its user alone may read.
+std::FILE* openPrivately(const fs::path& path) {
+#ifdef _WIN32
+    return _wfopen(path.c_str(), L"wb");  // the profile's folder is its user's alone
+#else
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (file == nullptr) {
+        ::close(fd);
+    }
+    return file;
+#endif
 }
 
 std::string hex(int value) {
@@ -39,7 +63,7 @@ std::string hex(int value) {
 
 }  // namespace
 
-SessionLog::SessionLog(const fs::path& folder) {
+SessionLog::SessionLog(const fs::path& folder, HomeFolder home) : home_(std::move(home)) {
     if (folder.empty()) {
         return;
     }
@@ -47,7 +71,7 @@ SessionLog::SessionLog(const fs::path& folder) {
     fs::create_directories(folder, error);
     char stamp[32];
     const std::time_t now = std::time(nullptr);
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", std::gmtime(&now));
     // The clock's fraction keeps two sessions of one second apart.
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
                             std::chrono::system_clock::now().time_since_epoch())
@@ -57,13 +81,15 @@ SessionLog::SessionLog(const fs::path& folder) {
     std::snprintf(name, sizeof name, "%s%s-%06lld%s", kPrefix, stamp,
                   static_cast<long long>(micros), kSuffix);
     path_ = folder / name;
-    file_ = std::fopen(path_.string().c_str(), "wb");
+    file_ = openPrivately(path_);
     if (file_ == nullptr) {
         path_.clear();
         return;
     }
+    // The oldest go; the running session's is kept whatever its name says.
     std::vector<fs::path> logs = sessionLogs(folder);
-    for (std::size_t i = 0; i + kSessionsKept < logs.size(); ++i) {
+    std::erase(logs, path_);
+    for (std::size_t i = 0; i + kSessionsKept < logs.size() + 1; ++i) {
         fs::remove(logs[i], error);
     }
     char started[64];
@@ -78,6 +104,26 @@ SessionLog::~SessionLog() {
 }
 
 void SessionLog::note(std::string_view text) {
+    if (file_ == nullptr) {
+        return;
+    }
+    // Wherever a path holds the home folder, it is written as the system writes it for anyone.
+    std::string shown(text);
+    if (!home_.path.empty()) {
+        for (auto at = shown.find(home_.path); at != std::string::npos;
+             at = shown.find(home_.path, at + home_.shownAs.size())) {
+            const std::size_t end = at + home_.path.size();
+            // Only the whole folder: /home/ann, not /home/anna.
+            if (end == shown.size() || shown[end] == '/' || shown[end] == '\\' ||
+                shown[end] == ' ' || shown[end] == ',' || shown[end] == ')') {
+                shown.replace(at, home_.path.size(), home_.shownAs);
+            }
+        }
+    }
+    line(shown);
+}
+
+void SessionLog::line(std::string_view text) {
     if (file_ == nullptr) {
         return;
     }
@@ -117,7 +163,7 @@ void SessionLog::frame(const char* direction, std::span<const std::uint8_t> byte
         text += kDigits[byte >> 4];
         text += kDigits[byte & 0x0F];
     }
-    note(text);
+    line(text);
 }
 
 void SessionLog::onWrite(std::span<const std::uint8_t> bytes) {

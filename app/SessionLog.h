@@ -18,17 +18,20 @@ namespace halvenmark {
 
 // A record of one session of the updater, for a user to send when a flash fails: the program and
 // its firmware, the adapter and backend, the device and its versions, the steps taken, what the
-// window said, every frame sent and received, and the outcome. One file per session, the newest
-// kSessionsKept kept, each at most kSessionLogBytes; every line is written out as it comes, so a
-// crash or an unplug leaves what happened. Nothing it fails to write changes the session: a folder
-// that cannot be written gets no log.
+// window said, every frame sent and received, and the outcome. One file per session, named by
+// its start in UTC so that the names sort by time whatever the time zone; the newest
+// kSessionsKept kept (never the running session's), each at most kSessionLogBytes and readable by
+// its user alone; every line is written out as it comes, so a crash or an unplug leaves what
+// happened. Users send these files to others: the home folder is written as the user's system
+// writes it for anyone ("~", "%USERPROFILE%"). Nothing it fails to write changes the session: a
+// folder that cannot be written gets no log.
 class SessionLog : public TransferObserver {
   public:
     static constexpr int kSessionsKept = 20;
     static constexpr std::size_t kSessionLogBytes = 4 * 1024 * 1024;
 
     // A new log in `folder` (made when missing); an empty folder writes none.
-    explicit SessionLog(const std::filesystem::path& folder);
+    explicit SessionLog(const std::filesystem::path& folder, HomeFolder home = {});
     ~SessionLog() override;
     SessionLog(const SessionLog&) = delete;
     SessionLog& operator=(const SessionLog&) = delete;
@@ -43,7 +46,9 @@ class SessionLog : public TransferObserver {
 
   private:
     void frame(const char* direction, std::span<const std::uint8_t> bytes);
+    void line(std::string_view text);
 
+    HomeFolder home_;
     std::FILE* file_ = nullptr;
     std::filesystem::path path_;
     std::size_t written_ = 0;

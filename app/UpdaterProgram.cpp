@@ -110,7 +110,7 @@ class FirmwareLookingOperations : public DeviceOperations {
 struct UpdaterSession::Parts {
     Parts(FirmwareSetup firmware, const StoreWithOrigins& builtIn, const Environment& environment,
           std::ostream& err)
-        : log(sessionLogFolder(environment, kOnWindows)),
+        : log(sessionLogFolder(environment, kOnWindows), homeFolder(environment, kOnWindows)),
           systemDriver(makeSystemDriver()),
           driver(*systemDriver, &log),
           images(builtIn, std::move(firmware.choice), firmware.given, std::move(firmware.places)),

@@ -91,6 +91,18 @@ UserFolders userFolders(const Environment& environment, bool windows) {
             linuxFolder(environment, "XDG_STATE_HOME", ".local/state")};
 }
 
+HomeFolder homeFolder(const Environment& environment, bool windows) {
+    const auto home = environment(windows ? "USERPROFILE" : "HOME");
+    if (!home || !isAbsoluteFolder(*home, windows)) {
+        return {};
+    }
+    std::string path = *home;
+    while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) {
+        path.pop_back();
+    }
+    return {path, windows ? "%USERPROFILE%" : "~"};
+}
+
 namespace {
 
 fs::path within(const fs::path& folder, const char* name) {

@@ -32,6 +32,14 @@ UserFolders userFolders(const Environment& environment, bool windows);
 // Whether `folder` is an absolute path on that system: the base directory rules ignore the rest.
 bool isAbsoluteFolder(const std::string& folder, bool windows);
 
+// The user's home folder as the system gives it (UTF-8), and how it is written for anyone:
+// "~" for $HOME on Linux, "%USERPROFILE%" on Windows.
+struct HomeFolder {
+    std::string path;
+    std::string shownAs;
+};
+HomeFolder homeFolder(const Environment& environment, bool windows);
+
 // The places in those folders.
 std::filesystem::path userPackPlace(const Environment& environment, bool windows);
 std::filesystem::path sessionLogFolder(const Environment& environment, bool windows);

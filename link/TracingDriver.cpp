@@ -1,5 +1,7 @@
 #include "link/TracingDriver.h"
 
+#include <algorithm>
+
 namespace halvenmark {
 
 FtStatus TracingDriver::OpenEx(const char* description, std::uint32_t flags, FtHandle* handle) {
@@ -14,7 +16,9 @@ FtStatus TracingDriver::Read(FtHandle handle, void* buffer, std::uint32_t bytesT
                              std::uint32_t* bytesReturned) {
     const FtStatus status = driver_.Read(handle, buffer, bytesToRead, bytesReturned);
     if (observer_ != nullptr) {
-        observer_->onRead({static_cast<const std::uint8_t*>(buffer), *bytesReturned});
+        // A backend may report more than it was asked for; the buffer holds no more than that.
+        observer_->onRead(
+            {static_cast<const std::uint8_t*>(buffer), std::min(*bytesReturned, bytesToRead)});
     }
     return status;
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -39,6 +41,56 @@ TEST(SessionLogTest, TheNewestLogsAreKept) {
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("session " + std::to_string(SessionLog::kSessionsKept + 4) + "\n"),
               std::string::npos);
+}
+
+std::string textOf(const fs::path& file) {
+    std::ifstream in(file);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+#ifndef _WIN32
+// Twenty sessions under a time zone far ahead, then one far behind: named by UTC, the new one is
+// the newest, kept by the rotation and the one the doctor names.
+TEST(SessionLogTest, ARunAfterLogsOfAnotherTimeZoneKeepsItsOwnAndIsTheLast) {
+    const testing::TempFolder folder;
+    const char* before = std::getenv("TZ");
+    const std::string zone = before != nullptr ? before : "";
+    ::setenv("TZ", "AHEAD-14", 1);
+    ::tzset();
+    for (int i = 0; i < SessionLog::kSessionsKept; ++i) {
+        SessionLog(folder.path).note("ahead");
+    }
+    ::setenv("TZ", "BEHIND+12", 1);
+    ::tzset();
+    SessionLog behind(folder.path);
+    behind.note("behind");
+    before != nullptr ? ::setenv("TZ", zone.c_str(), 1) : ::unsetenv("TZ");
+    ::tzset();
+    ASSERT_FALSE(behind.path().empty());
+    EXPECT_TRUE(fs::exists(behind.path()));
+    EXPECT_EQ(lastSessionLog(folder.path), behind.path());
+    EXPECT_EQ(logsIn(folder.path), static_cast<std::size_t>(SessionLog::kSessionsKept));
+}
+
+TEST(SessionLogTest, ALogIsReadableByItsUserAlone) {
+    const testing::TempFolder folder;
+    SessionLog log(folder.path);
+    log.note("something");
+    EXPECT_EQ(fs::status(log.path()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+#endif
+
+// Users send their logs to others: the home folder stands as "~" wherever a path holds it.
+TEST(SessionLogTest, TheHomeFolderIsWrittenAsTheSystemWritesItForAnyone) {
+    const testing::TempFolder folder;
+    SessionLog log(folder.path, {"/home/ann", "~"});
+    log.note("firmware: the pack P 1 from /home/ann/.local/share/halvenmark-updater/firmware");
+    log.note("an offered file /home/anna/x.zip and /home/ann");
+    const std::string text = textOf(log.path());
+    EXPECT_NE(text.find("from ~/.local/share/halvenmark-updater/firmware\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("an offered file /home/anna/x.zip and ~\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("/home/ann/"), std::string::npos) << text;
 }
 
 TEST(SessionLogTest, ALogStopsAtItsBoundAndSaysSo) {
