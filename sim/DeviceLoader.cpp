@@ -1,12 +1,8 @@
 #include "sim/DeviceLoader.h"
 
+#include <algorithm>
 #include <random>
 #include <string_view>
-
-#include "catalogue/DeviceCatalogue.h"
-#include "catalogue/VersionCodes.h"
-#include "flash/Routes.h"
-#include "protocol/Frames.h"
 
 namespace halvenmark::sim {
 
@@ -17,7 +13,11 @@ constexpr std::size_t kWordReadBytes = 8;
 constexpr std::size_t kByteReadBytes = 16;
 constexpr std::size_t kByteWriteBytes = 64;
 constexpr std::uint8_t kTrailingByte = 0x00;
-constexpr std::size_t kDefaultMemoryBytes = 8192;
+constexpr std::uint8_t kWriteAccepted = 1;  // the acknowledgement's third byte
+// The probe pattern the updater writes before an auxiliary image: the last frame of a word device.
+constexpr int kProbeAddress = 0x0FFC;
+// A reply that comes after the host has stopped waiting for it (its read time-out is 250 ms).
+constexpr std::chrono::microseconds kLateReply{400'000};
 
 std::vector<std::uint8_t> bytes(std::string_view text) {
     return {text.begin(), text.end()};
@@ -34,20 +34,6 @@ int frameAddress(std::span<const std::uint8_t> frame) {
 }
 
 }  // namespace
-
-MemoryForm DeviceLoader::formFor(std::uint8_t identityCode) {
-    const DeviceTypeEntry* row = catalogue::lookup(identityCode);
-    if (row == nullptr) {
-        return MemoryForm::Words;
-    }
-    const routes::Route& route = routes::routeFor(row->imageId);
-    return route.update != nullptr ? MemoryForm::Bytes : MemoryForm::Words;
-}
-
-std::size_t DeviceLoader::memoryBytesFor(std::uint8_t identityCode) {
-    const DeviceTypeEntry* row = catalogue::lookup(identityCode);
-    return row == nullptr ? kDefaultMemoryBytes : static_cast<std::size_t>(2 * row->imageSize);
-}
 
 DeviceLoader::DeviceLoader(const DeviceConfig& config, FaultPlan* faults)
     : config_(config),
@@ -67,12 +53,12 @@ DeviceLoader::DeviceLoader(const DeviceConfig& config, FaultPlan* faults)
     // The identity block, as the identity read at 0x0010 finds it: code, version and CPU at
     // data bytes 0, 2 and 4.
     const std::size_t identity = offsetOf(kIdentityAddress);
-    memory_[identity] = ScrambleByte(config.identityCode);
-    memory_[identity + 2] = ScrambleByte(config.version);
-    memory_[identity + 4] = ScrambleByte(config.cpu);
+    memory_[identity] = loader::scramble(config.identityCode);
+    memory_[identity + 2] = loader::scramble(config.version);
+    memory_[identity + 4] = loader::scramble(config.cpu);
     // The version bytes of the memory-end read: its last two data bytes.
-    memory_[memory_.size() - 2] = ScrambleByte(config.memoryEndVersion);
-    memory_[memory_.size() - 1] = ScrambleByte(config.memoryEndCheck);
+    memory_[memory_.size() - 2] = loader::scramble(config.memoryEndVersion);
+    memory_[memory_.size() - 1] = loader::scramble(config.memoryEndCheck);
     initial_ = memory_;
 }
 
@@ -98,10 +84,7 @@ PeerReply DeviceLoader::writeMemory(std::span<const std::uint8_t> frame) {
     const std::size_t dataBytes = frame.size() - 5;
     const int address = frameAddress(frame);
     const std::size_t offset = offsetOf(address);
-    std::uint8_t checksum = frames::checksumSeed(address);
-    for (std::size_t i = 0; i < dataBytes; ++i) {
-        checksum ^= frame[4 + i];
-    }
+    const std::uint8_t checksum = loader::checksum(address, frame.subspan(4, dataBytes));
     const std::size_t expected = form_ == MemoryForm::Words ? kWordReadBytes : kByteWriteBytes;
     const bool sound =
         dataBytes == expected && checksum == frame.back() && offset + dataBytes <= memory_.size();
@@ -116,7 +99,8 @@ PeerReply DeviceLoader::writeMemory(std::span<const std::uint8_t> frame) {
         const std::size_t position = offset + faults_->random()() % dataBytes;
         memory_[position] ^= static_cast<std::uint8_t>(1u << (faults_->random()() % 8));
     }
-    return {{'W', 'M', frames::kWriteAccepted}, config_.programmingTime};
+    const bool late = faults_ != nullptr && faults_->lateAcknowledgement();
+    return {{'W', 'M', kWriteAccepted}, late ? kLateReply : config_.programmingTime};
 }
 
 PeerReply DeviceLoader::readMemory(std::span<const std::uint8_t> frame) {
@@ -132,10 +116,8 @@ PeerReply DeviceLoader::readMemory(std::span<const std::uint8_t> frame) {
     if (faults_ != nullptr && faults_->corruptRead()) {
         reply[2 + faults_->random()() % dataBytes] ^= 0x5A;
     }
-    std::uint8_t checksum = frames::checksumSeed(address);
-    for (std::size_t i = 0; i < dataBytes; ++i) {
-        checksum ^= reply[2 + i];
-    }
+    std::uint8_t checksum =
+        loader::checksum(address, std::span<const std::uint8_t>(reply).subspan(2, dataBytes));
     if (faults_ != nullptr && faults_->badChecksumRead()) {
         checksum ^= 0xFF;
     }
@@ -154,6 +136,12 @@ PeerReply DeviceLoader::control(std::span<const std::uint8_t> frame) {
         return {bytes(reply.value_or("VNR"))};
     }
     if (startsWith(frame, "EX") && (frame.size() == 2 || frame.size() == 4)) {
+        if (frame.size() == 2 && faults_ != nullptr && faults_->exRestarts()) {
+            // The loader starts afresh: what it held of the probe pattern is gone.
+            const std::size_t probe = offsetOf(kProbeAddress);
+            std::copy_n(initial_.begin() + static_cast<std::ptrdiff_t>(probe), kWordReadBytes,
+                        memory_.begin() + static_cast<std::ptrdiff_t>(probe));
+        }
         const auto reply = faults_ != nullptr ? faults_->exReply() : std::nullopt;
         return {bytes(reply.value_or("EX"))};
     }

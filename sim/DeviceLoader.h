@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sim/FaultPlan.h"
+#include "sim/LoaderModel.h"
 #include "sim/SerialPeer.h"
 
 namespace halvenmark::sim {
@@ -28,13 +29,12 @@ struct DeviceConfig {
     std::optional<std::vector<std::uint8_t>> memory;
 };
 
-// How the loader addresses its memory: 16-bit words with 8-byte read replies, or bytes with
-// 16-byte read replies. It follows from the programming route of the device's catalogue row.
-enum class MemoryForm { Words, Bytes };
+using loader::MemoryForm;
 
 // The device's loader behind the simulated adapter: program memory initialised from a seed,
 // the identity block and memory-end version stored scrambled where identification reads
-// them, the memory and control frames, and the faults of a FaultPlan.
+// them, the memory and control frames, and the faults of a FaultPlan. What it knows of devices
+// and frames is its own (LoaderModel), not the updater's.
 class DeviceLoader : public SerialPeer {
   public:
     explicit DeviceLoader(const DeviceConfig& config, FaultPlan* faults = nullptr);
@@ -49,8 +49,12 @@ class DeviceLoader : public SerialPeer {
     bool wasWritten(std::size_t offset) const { return written_[offset]; }
 
     // The memory form and size a device of this identity code has.
-    static MemoryForm formFor(std::uint8_t identityCode);
-    static std::size_t memoryBytesFor(std::uint8_t identityCode);
+    static MemoryForm formFor(std::uint8_t identityCode) {
+        return loader::memoryOf(identityCode).form;
+    }
+    static std::size_t memoryBytesFor(std::uint8_t identityCode) {
+        return loader::memoryOf(identityCode).bytes;
+    }
     // Byte offset of a frame address.
     std::size_t offsetOf(int address) const;
 

@@ -19,7 +19,7 @@ struct KindName {
     Value value;
 };
 
-constexpr std::array<KindName, 12> kKinds{{
+constexpr std::array<KindName, 14> kKinds{{
     {"refuse-writes", FaultKind::RefuseWrites, Value::Count},
     {"corrupt-reads", FaultKind::CorruptReads, Value::Count},
     {"bad-checksum-reads", FaultKind::BadChecksumReads, Value::Count},
@@ -32,6 +32,8 @@ constexpr std::array<KindName, 12> kKinds{{
     {"drop", FaultKind::Drop, Value::Probability},
     {"flip", FaultKind::Flip, Value::Probability},
     {"store-flip", FaultKind::StoreFlip, Value::Probability},
+    {"ex-restarts", FaultKind::ExRestarts, Value::None},
+    {"late-ack", FaultKind::LateAck, Value::Count},
 }};
 
 const KindName* kindByName(std::string_view name) {
@@ -246,6 +248,19 @@ std::optional<std::string> FaultPlan::wakeReply() {
 bool FaultPlan::storeFlip() {
     const Active* active = find(FaultKind::StoreFlip);
     return active != nullptr && chance(active->fault.probability);
+}
+
+bool FaultPlan::exRestarts() {
+    return find(FaultKind::ExRestarts) != nullptr;
+}
+
+// The count runs down over the accepted writes; the one that takes it to zero is late.
+bool FaultPlan::lateAcknowledgement() {
+    Active* active = find(FaultKind::LateAck);
+    if (active == nullptr || active->remaining <= 0) {
+        return false;
+    }
+    return --active->remaining == 0;
 }
 
 bool FaultPlan::purgeFails() {

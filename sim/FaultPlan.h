@@ -25,6 +25,8 @@ enum class FaultKind {
     Drop,              // =P  the reply is lost
     Flip,              // =P  one reply byte is flipped
     StoreFlip,         // =P  one written byte is stored wrongly
+    ExRestarts,        //     a short EX frame makes the loader start afresh: the probe is lost
+    LateAck,           // =N  the Nth write frame's acknowledgement comes after the read time-out
 };
 
 // When a fault acts: from the start, or only during the first press of one button.
@@ -60,6 +62,8 @@ class FaultPlan : public LineFaults {
     std::optional<std::string> exReply();
     std::optional<std::string> wakeReply();
     bool storeFlip();
+    bool exRestarts();
+    bool lateAcknowledgement();  // called once per accepted write frame
 
     // Line side.
     bool purgeFails() override;

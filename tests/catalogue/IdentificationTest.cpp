@@ -79,6 +79,45 @@ INSTANTIATE_TEST_SUITE_P(
                  text::kNoFlashableCpu, text::kCpuErrorTitle, 0}),
     [](const auto& info) { return info.param.name; });
 
+// The loader's RF firmware: each of the four pairs that can take an upgrade is taken, and a pair
+// that differs in one byte from one of them is refused.
+struct RfCase {
+    const char* name;
+    std::uint8_t first;
+    std::uint8_t second;
+    bool accepted;
+};
+
+void PrintTo(const RfCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class RfFirmwareTest : public ::testing::TestWithParam<RfCase> {};
+
+TEST_P(RfFirmwareTest, OnlyTheFourPairsThatTakeAnUpgradeAreTaken) {
+    sim::RigOptions options = device(0x01);
+    options.device.rfFirst = GetParam().first;
+    options.device.rfSecond = GetParam().second;
+    Rig rig(options);
+    EXPECT_EQ(rig.find(), GetParam().accepted);
+    if (!GetParam().accepted) {
+        ASSERT_EQ(rig.view.messages.size(), 1u);
+        EXPECT_EQ(rig.view.messages[0].text, text::kRfFirmwareNeeded);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, RfFirmwareTest,
+                         ::testing::Values(RfCase{"Pair20_09", 0x20, 0x09, true},
+                                           RfCase{"Pair20_13", 0x20, 0x13, true},
+                                           RfCase{"Pair20_18", 0x20, 0x18, true},
+                                           RfCase{"Pair1F_CF", 0x1F, 0xCF, true},
+                                           RfCase{"Pair20_08", 0x20, 0x08, false},
+                                           RfCase{"Pair20_12", 0x20, 0x12, false},
+                                           RfCase{"Pair21_18", 0x21, 0x18, false},
+                                           RfCase{"Pair1F_CE", 0x1F, 0xCE, false},
+                                           RfCase{"Pair1F_18", 0x1F, 0x18, false}),
+                         [](const auto& info) { return info.param.name; });
+
 TEST(IdentificationTest, CpuThirteenLeavesCheckingDeviceAndFindDeviceUsable) {
     sim::RigOptions options = device(0x01);
     options.device.cpu = 13;

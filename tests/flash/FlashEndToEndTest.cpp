@@ -7,6 +7,7 @@
 #include "protocol/Messages.h"
 #include "sim/RouteCoverage.h"
 #include "support/RigFixture.h"
+#include "tools/resources/Placeholders.h"
 
 namespace halvenmark {
 namespace {
@@ -152,6 +153,78 @@ TEST(FlashEndToEndTestExpander, OldVersionGetsTheLowAreaBetweenTwoAddressedExFra
     ASSERT_NE(before, writes.end());
     EXPECT_EQ((*(before + 1))[2], 0x00);  // first low-area block at 0x0100
     EXPECT_EQ((*(before + 1))[3], 0x01);
+}
+
+// What a flash leaves is the image as it was before it was stored, on every route: a fault in
+// the updater's decoding of the stored image would leave other bytes.
+TEST(FlashEndToEndTest, TheDeviceHoldsTheImageAsItWasBeforeItWasStored) {
+    for (const std::uint8_t code : {0x01, 0x09, 0x0C, 0x11, 0x20, 0x30, 0x80}) {
+        sim::RigOptions options = testing::device(code);
+        options.device.version = 0x15;
+        Rig rig(options);
+        ASSERT_TRUE(rig.find()) << int{code};
+        rig.flash();
+        ASSERT_EQ(rig.view.status, text::kFlashComplete) << int{code};
+        const std::int16_t imageId = rig.rig.state().FirmwareResId;
+        const std::vector<std::uint8_t> image =
+            tools::firmwareImage(imageId, tools::kPlaceholderMarking);
+        EXPECT_TRUE(sim::routeWroteImage(rig.rig.device(), image, imageId, 0x15)) << int{code};
+    }
+}
+
+// Which expanders get their loader area rewritten: those of images 300 to 302 at version 1.7 or
+// older, compared as an unsigned byte (0x80 and above count as newer), never image 400. Read from
+// what the device's memory was given, not from the updater's own tables.
+struct LowAreaCase {
+    const char* name;
+    std::uint8_t code;
+    std::uint8_t version;
+    bool lowArea;
+};
+
+void PrintTo(const LowAreaCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ExpanderLowAreaTest : public ::testing::TestWithParam<LowAreaCase> {};
+
+TEST_P(ExpanderLowAreaTest, WritesTheLoaderAreaForOlderVersionsOnly) {
+    sim::RigOptions options = testing::device(GetParam().code);
+    options.device.version = GetParam().version;
+    Rig rig(options);
+    ASSERT_TRUE(rig.find());
+    rig.flash();
+    ASSERT_EQ(rig.view.status, text::kFlashComplete);
+    EXPECT_EQ(rig.rig.device().wasWritten(0x0100), GetParam().lowArea);
+    EXPECT_EQ(rig.rig.device().wasWritten(0x07FF), GetParam().lowArea);
+    EXPECT_FALSE(rig.rig.device().wasWritten(0x00FF));
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, ExpanderLowAreaTest,
+                         ::testing::Values(LowAreaCase{"Version1_0", 0x20, 0x10, true},
+                                           LowAreaCase{"Version1_7", 0x20, 0x17, true},
+                                           LowAreaCase{"Version1_8", 0x20, 0x18, false},
+                                           LowAreaCase{"Code0x7F", 0x20, 0x7F, false},
+                                           LowAreaCase{"Code0x80", 0x20, 0x80, false},
+                                           LowAreaCase{"Code0x9A", 0x20, 0x9A, false},
+                                           LowAreaCase{"Code0xFF", 0x20, 0xFF, false},
+                                           LowAreaCase{"Code0x00", 0x20, 0x00, true},
+                                           LowAreaCase{"Image400AtVersion1_0", 0x30, 0x10, false}),
+                         [](const auto& info) { return info.param.name; });
+
+// A stray acknowledgement: the last block's came after the host stopped waiting, so the block was
+// sent again, and the second acknowledgement still waits in the adapter when the read-back
+// starts. The purge before the read-back throws it away; without it every read-back reply would
+// be read one acknowledgement late.
+TEST(FlashEndToEndTestPurge, ALateAcknowledgementIsPurgedBeforeTheReadBack) {
+    for (const char* fault : {"late-ack=80@flash", "late-ack=224@flash"}) {
+        const std::uint8_t code = std::string(fault) == "late-ack=80@flash" ? 0x0C : 0x30;
+        Rig rig(testing::withFault(testing::device(code), fault));
+        ASSERT_TRUE(rig.find());
+        rig.flash();
+        EXPECT_EQ(rig.view.status, text::kFlashComplete) << fault;
+        EXPECT_TRUE(rig.view.messages.empty()) << fault;
+    }
 }
 
 TEST(FlashEndToEndTestExpander, Image400NeverGetsTheLowArea) {

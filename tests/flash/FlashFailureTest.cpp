@@ -85,6 +85,14 @@ INSTANTIATE_TEST_SUITE_P(
                     text::kWriteErrorCannotFlash, text::kWriteFailureTitle},
         FailureCase{"AuxImageExRefused", withFault(testing::device(0x05), "ex-reply=XX@flash"),
                     text::kCommunicationError, text::kWriteFailureTitle},
+        // A loader that lost its state with the EX frame no longer holds the probe pattern: the
+        // updater must see that before it writes the firmware.
+        FailureCase{"LoaderRestartedByTheShortEx",
+                    withFault(testing::device(0x01), "ex-restarts@flash"),
+                    text::kCommunicationError, text::kWriteFailureTitle},
+        FailureCase{"Kestrel105LoaderRestartedByTheShortEx",
+                    withFault(testing::device(0x09), "ex-restarts@flash"),
+                    text::kCommunicationError, text::kWriteFailureTitle},
         FailureCase{"Kestrel105ExRefused", testing::device(0x09), text::kCommunicationError,
                     text::kWriteFailureTitle,
                     [count = std::make_shared<int>(0)](std::span<const std::uint8_t> frame)

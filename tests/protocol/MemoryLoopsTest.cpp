@@ -191,6 +191,57 @@ INSTANTIATE_TEST_SUITE_P(
                       BlockCase{"ReadSilent", true, {}, -2}),
     [](const auto& info) { return info.param.name; });
 
+// The budget of 50 failed attempts is the whole call's, for every loop: 49 failures on the first
+// frame or block, which then succeeds, and one more on the next fail the call.
+struct BudgetCase {
+    const char* name;
+    void (MemoryLoops::*loop)();
+    bool blocks;
+};
+
+void PrintTo(const BudgetCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class WholeCallBudgetTest : public MemoryLoopsTest,
+                            public ::testing::WithParamInterface<BudgetCase> {};
+
+TEST_P(WholeCallBudgetTest, FiftyFailuresAnywhereInTheCallFailIt) {
+    const bool verify = GetParam().loop == &MemoryLoops::VerifyMemoryRange ||
+                        GetParam().loop == &MemoryLoops::VerifyMemoryBlocks;
+    const int step = GetParam().blocks ? (verify ? 16 : 64) : 4;
+    const int first = GetParam().blocks ? 0x0C00 : 0x20;
+    rig.state.StartAddress = static_cast<std::int16_t>(first);
+    rig.state.EndAddress = static_cast<std::int16_t>(first + step);
+    rig.state.ImageIndex = static_cast<std::int16_t>(2 * first);
+    rig.state.WriteBlockSize = 64;
+    rig.state.ReadBlockSize = 16;
+    rig.state.ImageSize = 4096;
+    const auto sound = [&](int address) {
+        if (!verify)
+            return kAccepted;
+        return GetParam().blocks ? readReply(address, image(address, 16))
+                                 : readReply(address, image(2 * address, 8));
+    };
+    const auto failed = verify ? bytesOf("XM12345678cx") : kRefused;
+    for (int i = 0; i < 49; ++i)
+        rig.peer.queue(failed);
+    rig.peer.queue(sound(first));
+    rig.peer.queue(failed);
+    rig.peer.queue(sound(first + step));
+    (loops.*GetParam().loop)();
+    EXPECT_NE(rig.state.OperationFailed, 0);
+    EXPECT_EQ(rig.frames().size(), 51u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loops, WholeCallBudgetTest,
+    ::testing::Values(BudgetCase{"WriteMemoryRange", &MemoryLoops::WriteMemoryRange, false},
+                      BudgetCase{"VerifyMemoryRange", &MemoryLoops::VerifyMemoryRange, false},
+                      BudgetCase{"WriteMemoryBlocks", &MemoryLoops::WriteMemoryBlocks, true},
+                      BudgetCase{"VerifyMemoryBlocks", &MemoryLoops::VerifyMemoryBlocks, true}),
+    [](const auto& info) { return info.param.name; });
+
 TEST_F(MemoryLoopsTest, SecondFormProgressValues) {
     rig.state.StartAddress = 0x0C00;
     rig.state.EndAddress = 0x0C40;

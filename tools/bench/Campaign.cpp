@@ -24,7 +24,7 @@ constexpr auto kHangBound = std::chrono::minutes(30);
 
 sim::Fault randomFault(CampaignRandom& g) {
     sim::Fault fault{};
-    fault.kind = static_cast<sim::FaultKind>(g.below(12));
+    fault.kind = static_cast<sim::FaultKind>(g.below(14));
     const std::uint32_t scope = g.below(4);
     fault.scope = scope == 1   ? sim::FaultScope::Find
                   : scope == 2 ? sim::FaultScope::Flash
@@ -48,6 +48,10 @@ sim::Fault randomFault(CampaignRandom& g) {
             break;
         case sim::FaultKind::PurgeFails:
         case sim::FaultKind::SplitReplies:
+        case sim::FaultKind::ExRestarts:
+            break;
+        case sim::FaultKind::LateAck:
+            fault.count = 1 + g.below(3000);
             break;
         case sim::FaultKind::Drop:
         case sim::FaultKind::Flip:

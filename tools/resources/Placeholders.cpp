@@ -174,6 +174,10 @@ const ImageMarking kPlaceholderMarking{"PLACEHOLDER", "NOT FOR DEVICES", placeho
 const ImageMarking kTestProductMarking{"TEST PRODUCT", "FOR SIMULATED DEVICES ONLY",
                                        testProductVersion};
 
+std::vector<std::uint8_t> firmwareImage(int imageId, const ImageMarking& marking) {
+    return firmwarePayload(imageId, marking);
+}
+
 std::vector<PlaceholderFile> makePlaceholders() {
     return makeImageSet(kPlaceholderMarking);
 }

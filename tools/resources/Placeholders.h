@@ -35,6 +35,10 @@ extern const ImageMarking kPlaceholderMarking;
 // placeholders' bytes, so that a test sees which were written.
 extern const ImageMarking kTestProductMarking;
 
+// The firmware image `imageId` of a set as a device is to hold it, before it is stored: what a
+// flash must leave in the device, known without the updater's decoding.
+std::vector<std::uint8_t> firmwareImage(int imageId, const ImageMarking& marking);
+
 // A whole set: firmware images and auxiliary images in their stored form, and the device
 // pictures. The same every time.
 std::vector<PlaceholderFile> makeImageSet(const ImageMarking& marking);
