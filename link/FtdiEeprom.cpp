@@ -15,6 +15,14 @@ constexpr std::uint8_t kFtXIoMode = 0x08;
 constexpr std::uint16_t kChecksumStart = 0xAAAA;
 constexpr std::size_t kFtXUserAreaFirstWord = 0x12;
 constexpr std::size_t kFtXUserAreaEndWord = 0x40;
+constexpr int kFtXReservedFirstWord = 0x40;
+constexpr int kFtXReservedEndWord = 0x50;
+constexpr std::size_t kVendorIdAt = 2;
+constexpr std::size_t kProductIdAt = 4;
+// The serial's string descriptor: where it lies (the pointer's high bit is a flag on the FT232R)
+// and how long it is.
+constexpr std::size_t kSerialPointerAt = 0x12;
+constexpr std::uint8_t kStringDescriptorType = 3;
 
 std::uint16_t word(std::span<const std::uint8_t> image, std::size_t address) {
     return static_cast<std::uint16_t>(image[2 * address] | image[2 * address + 1] << 8);
@@ -72,6 +80,50 @@ std::vector<std::uint8_t> withCbus2Io(std::span<const std::uint8_t> image, Eepro
     }
     sealChecksum(repaired, chip);
     return repaired;
+}
+
+bool isReservedWord(EepromChip chip, int word) {
+    return chip == EepromChip::FtX && word >= kFtXReservedFirstWord && word < kFtXReservedEndWord;
+}
+
+std::vector<std::uint8_t> restoredImage(std::span<const std::uint8_t> backup,
+                                        std::span<const std::uint8_t> present, EepromChip chip) {
+    std::vector<std::uint8_t> restored(backup.begin(), backup.end());
+    for (std::size_t address = 0;
+         2 * address + 1 < restored.size() && 2 * address + 1 < present.size(); ++address) {
+        if (isReservedWord(chip, static_cast<int>(address))) {
+            restored[2 * address] = present[2 * address];
+            restored[2 * address + 1] = present[2 * address + 1];
+        }
+    }
+    sealChecksum(restored, chip);
+    return restored;
+}
+
+std::uint16_t vendorIdOf(std::span<const std::uint8_t> image) {
+    return image.size() > kProductIdAt + 1 ? word(image, kVendorIdAt / 2) : 0;
+}
+
+std::uint16_t productIdOf(std::span<const std::uint8_t> image) {
+    return image.size() > kProductIdAt + 1 ? word(image, kProductIdAt / 2) : 0;
+}
+
+std::string serialOf(std::span<const std::uint8_t> image) {
+    if (image.size() <= kSerialPointerAt + 1 || (image.size() & (image.size() - 1)) != 0) {
+        return "";
+    }
+    const std::size_t at = image[kSerialPointerAt] & (image.size() - 1);
+    const std::size_t length = image[kSerialPointerAt + 1];
+    if (length < 2 || at + length > image.size() || image[at] != length ||
+        image[at + 1] != kStringDescriptorType) {
+        return "";
+    }
+    std::string serial;
+    for (std::size_t i = at + 2; i + 1 < at + length; i += 2) {
+        if (image[i + 1] == 0 && image[i] > 0 && image[i] < 0x80)
+            serial += static_cast<char>(image[i]);
+    }
+    return serial;
 }
 
 std::vector<int> differingWords(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {

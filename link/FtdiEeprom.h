@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 // The EEPROM of the FTDI chips the adapters are built on, as far as the updater's tools read and
@@ -39,5 +40,22 @@ std::vector<std::uint8_t> withCbus2Io(std::span<const std::uint8_t> image, Eepro
 
 // The words (by address) in which two images of the same size differ.
 std::vector<int> differingWords(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);
+
+// Whether a word is one the chip keeps for its maker and no one writes: an FT-X chip's words
+// 0x40 to 0x4F.
+bool isReservedWord(EepromChip chip, int word);
+
+// What writing `backup` back leaves in the EEPROM of `present`: the backup with the chip's
+// reserved words as the chip holds them, its checksum sealed.
+std::vector<std::uint8_t> restoredImage(std::span<const std::uint8_t> backup,
+                                        std::span<const std::uint8_t> present, EepromChip chip);
+
+// The vendor and product ids the image has the chip report (bytes 2 to 5).
+std::uint16_t vendorIdOf(std::span<const std::uint8_t> image);
+std::uint16_t productIdOf(std::span<const std::uint8_t> image);
+
+// The serial number the image's string descriptor holds (its characters below 128), or "" when
+// the image holds none that can be read.
+std::string serialOf(std::span<const std::uint8_t> image);
 
 }  // namespace halvenmark::ftdi

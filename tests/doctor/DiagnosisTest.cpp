@@ -111,7 +111,8 @@ TEST(DiagnosisTest, TellsWhichFirmwarePackTheUpdaterWouldUse) {
     EXPECT_EQ(diagnosis.problems[0].subject,
               "the firmware pack /usr/share/halvenmark-updater/firmware");
     EXPECT_THAT(diagnosis.problems[0].details, ::testing::ElementsAre(findings.firmware.refusal));
-    EXPECT_THAT(diagnosis.problems[0].fixes[0], ::testing::StartsWith(fix::kCheckPack));
+    EXPECT_THAT(diagnosis.problems[0].checks[0], ::testing::StartsWith(fix::kCheckPack));
+    EXPECT_THAT(diagnosis.problems[0].fixes[0], ::testing::StartsWith(fix::kInstallPack));
     EXPECT_TRUE(diagnosis.opened.has_value());  // the adapter still opens
 }
 

@@ -52,5 +52,24 @@ TEST(FtdiEepromTest, AChangedWordFailsTheChecksumButTheFtXUserAreaDoesNot) {
     EXPECT_FALSE(checksumHolds(std::vector<std::uint8_t>(64), EepromChip::Ft232r));  // size
 }
 
+// An FT-X chip keeps words 0x40 to 0x4F for its maker: a restore leaves them as the chip holds
+// them, whatever the backup says, so no write ever reaches them.
+TEST(FtdiEepromTest, ARestoreNeverChangesTheFtXReservedWords) {
+    const auto present = sealedRandomImage(EepromChip::FtX, 3);
+    auto backup = sealedRandomImage(EepromChip::FtX, 4);
+    const auto restored = restoredImage(backup, present, EepromChip::FtX);
+    EXPECT_TRUE(checksumHolds(restored, EepromChip::FtX));
+    for (const int word : differingWords(present, restored)) {
+        EXPECT_FALSE(isReservedWord(EepromChip::FtX, word)) << word;
+    }
+    EXPECT_TRUE(
+        std::equal(restored.begin() + 0x80, restored.begin() + 0xA0, present.begin() + 0x80));
+    EXPECT_TRUE(std::equal(restored.begin(), restored.begin() + 0x80, backup.begin()));
+    // The FT232R has none: its restore is the backup itself.
+    const auto ft232r = sealedRandomImage(EepromChip::Ft232r, 5);
+    EXPECT_EQ(restoredImage(ft232r, sealedRandomImage(EepromChip::Ft232r, 6), EepromChip::Ft232r),
+              ft232r);
+}
+
 }  // namespace
 }  // namespace halvenmark::ftdi

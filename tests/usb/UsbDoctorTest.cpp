@@ -60,6 +60,9 @@ TEST_P(DoctorTest, GivesTheVerdictAndNamesTheCause) {
         const auto fix = line.find("fix: ");
         if (fix == std::string::npos)
             continue;
+        // A command that only looks is a check, never a fix.
+        EXPECT_EQ(line.find("lsusb"), std::string::npos) << line;
+        EXPECT_EQ(line.find("--check-firmware"), std::string::npos) << line;
         std::istringstream words(line.substr(fix + 5));
         for (std::string word; words >> word;) {
             if (word.find('/') == std::string::npos)
@@ -136,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "--adapter none",
                   1,
                   kOpensNone,
-                  {"FTDI devices on USB (vendor 0403): 0", "fix: lsusb | grep 0403"}}),
+                  {"FTDI devices on USB (vendor 0403): 0", "check: lsusb | grep 0403"}}),
     [](const ::testing::TestParamInfo<Situation>& info) { return std::string(info.param.name); });
 
 // The program holding a busy adapter is named: here a process of the test's own, which keeps the

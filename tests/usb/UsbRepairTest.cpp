@@ -185,6 +185,66 @@ INSTANTIATE_TEST_SUITE_P(
                 "no adapter of the updater could be opened (1 FTDI device(s) did not open", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+void writeBackup(const std::string& file, const std::vector<std::uint8_t>& image) {
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()),
+               static_cast<std::streamsize>(image.size()));
+}
+
+// An adapter cut off during a repair may come back with its chip's own product string: the
+// restore finds it by the backup's USB ids and serial, says which chip it writes, and writes it.
+TEST(UsbRepairTest, AChipBackWithItsDefaultStringsIsFoundByTheBackupsIdsAndSerial) {
+    namespace usb = halvenmark::sim::usb;
+    const Session session;
+    writeBackup(session.folder + "/backup.bin",
+                usb::ft232rEeprom({"Halvenmark", "Halvenmark Device Programmer", "HM000001"},
+                                  usb::kCbusIoMode));
+    const Result result =
+        session("--usb-fault product=FT232R-USB-UART",
+                "D --restore-eeprom " + session.folder + "/backup.bin --yes; echo \"restore: $?\"");
+    EXPECT_TRUE(says(result, "about to write the backup " + session.folder +
+                                 "/backup.bin into the EEPROM of the FTDI chip 0403:6001 "
+                                 "\"FT232R-USB-UART\" (serial HM000001), an FT232R chip\n"))
+        << result.out;
+    EXPECT_TRUE(says(result, "the EEPROM holds the backup again\n")) << result.out;
+    EXPECT_TRUE(says(result, "restore: 0\n")) << result.out;
+}
+
+// A backup goes back only into the chip it was read from: into another, with --force alone, and
+// the user is told what changes.
+TEST(UsbRepairTest, ABackupOfAnotherChipIsWrittenOnlyWithForce) {
+    namespace usb = halvenmark::sim::usb;
+    const Session session;
+    writeBackup(session.folder + "/other.bin",
+                usb::ft232rEeprom({"Halvenmark", "Halvenmark Device Programmer", "HM000099"},
+                                  usb::kCbusIoMode));
+    const std::string restore = "D --restore-eeprom " + session.folder + "/other.bin --yes";
+    const Result result =
+        session("--usb-fault cbus-not-io",
+                restore + "; echo \"plain: $?\"; " + restore + " --force; echo \"forced: $?\"");
+    EXPECT_TRUE(says(result,
+                     "no FTDI chip with the backup's USB ids and serial \"HM000099\" is "
+                     "plugged in (--force writes it into another chip of its ids): nothing "
+                     "written\nplain: 1\n"))
+        << result.out;
+    EXPECT_TRUE(says(result,
+                     "the backup is of another chip (serial \"HM000099\"): this chip's "
+                     "serial changes from \"HM000001\" to \"HM000099\""))
+        << result.out;
+    EXPECT_TRUE(says(result, "forced: 0\n")) << result.out;
+}
+
+TEST(UsbRepairTest, AFileLargerThanAnyEepromIsNoBackup) {
+    const Session session;
+    writeBackup(session.folder + "/large.bin", std::vector<std::uint8_t>(1 << 20, 0xFF));
+    const Result result = session(
+        "", "D --restore-eeprom " + session.folder + "/large.bin --yes; echo \"restore: $?\"");
+    EXPECT_TRUE(says(result,
+                     "/large.bin is no EEPROM backup: it is larger than any EEPROM; "
+                     "nothing written\nrestore: 1\n"))
+        << result.out;
+}
+
 TEST(UsbRepairTest, AHalfWrittenEepromIsRestoredFromItsBackup) {
     const Session session;
     const Result result = session(

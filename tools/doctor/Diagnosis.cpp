@@ -40,7 +40,7 @@ bool updaterOpens(const FtdiDevice& device, const SystemFacts& system) {
 
 Problem noPermission(const FtdiDevice& device, const SystemFacts& system) {
     Problem problem{
-        subject(device), "no permission to open its device node " + device.node.path, {}, {}};
+        subject(device), "no permission to open its device node " + device.node.path, {}, {}, {}};
     const NodeFacts& node = device.node;
     problem.details.push_back("the node belongs to " + node.owner + ", group " + node.group +
                               ", mode " + modeText(node.mode));
@@ -75,7 +75,7 @@ Problem noPermission(const FtdiDevice& device, const SystemFacts& system) {
 }
 
 Problem busy(const FtdiDevice& device) {
-    Problem problem{subject(device), "another program has claimed it", {}, {}};
+    Problem problem{subject(device), "another program has claimed it", {}, {}, {}};
     for (const ProgramHolding& holder : device.holders) {
         problem.details.push_back("open in " + holder.name + " (pid " + std::to_string(holder.pid) +
                                   ")");
@@ -129,6 +129,7 @@ Diagnosis diagnose(const Findings& findings) {
                 diagnosis.problems.push_back({subject(device),
                                               "it does not open: " + device.accessDetail,
                                               {},
+                                              {},
                                               {fix::kListFtdiDevices}});
                 break;
             case Access::Opens:
@@ -140,7 +141,8 @@ Diagnosis diagnose(const Findings& findings) {
                  "the kernel's serial driver " + *device.kernelDriver +
                      " holds it, and only the vendor's D2XX library is there to open it",
                  {"the vendor's library cannot open an adapter the serial driver holds"},
-                 {fix::kUnloadSerialDriver}});
+                 {fix::kUnloadSerialDriver},
+                 {}});
         }
         if (device.cbus2Function && !device.cbus2Io) {
             char value[8];
@@ -152,7 +154,8 @@ Diagnosis diagnose(const Findings& findings) {
                  {std::string("its EEPROM gives CBUS pin 2 the function ") + value +
                   " (I/O mode is 0x0A on an FT232R, 0x08 on an FT-X chip)"},
                  {std::string(fix::kCbus2IoMode) + " --adapter " + device.serial +
-                  "   (changes that pin alone, after a backup; then unplug and replug it)"}});
+                  "   (changes that pin alone, after a backup; then unplug and replug it)"},
+                 {}});
         }
     }
 
@@ -163,7 +166,8 @@ Diagnosis diagnose(const Findings& findings) {
              "braille displays",
              {"brltty's udev rules claim FTDI chips as they are plugged in"},
              {fix::kStopBrltty,
-              std::string(fix::kRemoveBrltty) + "   (if no braille display is used)"}});
+              std::string(fix::kRemoveBrltty) + "   (if no braille display is used)"},
+             {}});
     }
     if (!anyAdapter && system.usbListed) {
         diagnosis.problems.push_back(
@@ -171,12 +175,13 @@ Diagnosis diagnose(const Findings& findings) {
              "no adapter of the updater is plugged in",
              {"none of the FTDI devices on USB names itself Halvenmark Device Programmer, "
               "Telemetry Station or Serial Link"},
+             {},
              {std::string(fix::kListFtdiDevices) +
               "   (plug the adapter in; it should be listed as " + fix::kAdapterListedAs + ")"}});
     }
     if (!system.usbListed && !system.usbProblem.empty()) {
         diagnosis.problems.push_back(
-            {"this machine", system.usbProblem, {}, {fix::kListFtdiDevices}});
+            {"this machine", system.usbProblem, {}, {}, {fix::kListFtdiDevices}});
     }
     if (diagnosis.opened) {
         const FtdiDevice& device = findings.devices[*diagnosis.opened];
@@ -188,9 +193,9 @@ Diagnosis diagnose(const Findings& findings) {
             {"the firmware pack " + *firmware.location,
              "the updater refuses it, and stops before its window opens",
              {firmware.refusal},
-             {std::string(fix::kCheckPack) + "   (lists what the pack holds and what is wrong)",
-              std::string(fix::kInstallPack) +
-                  "   (a complete pack, from its maker, replaces the user's)"}});
+             {std::string(fix::kInstallPack) +
+              "   (a complete pack, from its maker, replaces the user's)"},
+             {std::string(fix::kCheckPack) + "   (lists what the pack holds and what is wrong)"}});
     }
     return diagnosis;
 }
@@ -303,12 +308,15 @@ void printReport(const Findings& findings, const Diagnosis& diagnosis, std::ostr
     }
 
     if (!diagnosis.problems.empty()) {
-        out << "\nProblems, and what fixes them:\n";
+        out << "\nProblems, what shows them (check:) and what fixes them (fix:):\n";
         int number = 0;
         for (const Problem& problem : diagnosis.problems) {
             out << "  " << ++number << ". " << problem.subject << ": " << problem.cause << '\n';
             for (const std::string& detail : problem.details) {
                 out << "     " << detail << '\n';
+            }
+            for (const std::string& command : problem.checks) {
+                out << "     check: " << command << '\n';
             }
             for (const std::string& command : problem.fixes) {
                 out << "     fix: " << command << '\n';

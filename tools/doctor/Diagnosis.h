@@ -14,7 +14,8 @@ struct Problem {
     std::string subject;  // the device it concerns, or "this machine"
     std::string cause;
     std::vector<std::string> details;
-    std::vector<std::string> fixes;  // commands
+    std::vector<std::string> fixes;   // commands that change something
+    std::vector<std::string> checks;  // commands that only look
 };
 
 struct Diagnosis {

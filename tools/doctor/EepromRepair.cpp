@@ -33,12 +33,18 @@ constexpr std::size_t kStringBytes = 128;
 constexpr std::size_t kIdsAt = 2;
 constexpr std::size_t kIdsBytes = 4;
 
+// An FTDI chip on USB, and which adapter of the updater it is, when it is one.
 struct Candidate {
     libusb_device* device;
     std::string description;
     std::string serial;
-    std::size_t model;
+    std::optional<std::size_t> model;
+    std::uint16_t vendorId = 0;
+    std::uint16_t productId = 0;
 };
+
+// The largest EEPROM image there is: an FT-X chip's.
+constexpr std::size_t kLargestImage = 256;
 
 std::string hex(int value, int digits) {
     char text[16];
@@ -47,6 +53,11 @@ std::string hex(int value, int digits) {
 }
 
 std::string named(const Candidate& adapter) {
+    if (!adapter.model) {
+        return "the FTDI chip " + hex(adapter.vendorId, 4).substr(2) + ":" +
+               hex(adapter.productId, 4).substr(2) + " \"" + adapter.description + "\" (serial " +
+               adapter.serial + ")";
+    }
     return "the " + adapter.description + " (serial " + adapter.serial + ")";
 }
 
@@ -74,8 +85,9 @@ class FtdiSession {
     std::string error() const { return context_ != nullptr ? ftdi_get_error_string(context_) : ""; }
     ftdi_context* context() { return context_; }
 
-    // The devices whose product string is one of the adapters'.
-    std::vector<Candidate> adapters() {
+    // Every FTDI chip whose strings could be read, the adapters first, in the updater's order of
+    // preference, as the doctor's report lists them.
+    std::vector<Candidate> chips() {
         std::vector<Candidate> found;
         for (ftdi_device_list* item = list_; item != nullptr; item = item->next) {
             char manufacturer[kStringBytes] = "", description[kStringBytes] = "",
@@ -85,14 +97,22 @@ class FtdiSession {
                 ++unopened_;  // one that does not open: the doctor's report says why
                 continue;
             }
+            Candidate chip{item->dev, description, serial, std::nullopt};
+            libusb_device_descriptor ids{};
+            if (libusb_get_device_descriptor(item->dev, &ids) == 0) {
+                chip.vendorId = ids.idVendor;
+                chip.productId = ids.idProduct;
+            }
             for (std::size_t model = 0; model < adapter::kModels.size(); ++model) {
                 if (adapter::kModels[model].description == description)
-                    found.push_back({item->dev, description, serial, model});
+                    chip.model = model;
             }
+            found.push_back(chip);
         }
-        // In the updater's order of preference, as the doctor's report lists them.
-        std::stable_sort(found.begin(), found.end(),
-                         [](const Candidate& a, const Candidate& b) { return a.model < b.model; });
+        std::stable_sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) {
+            return a.model.value_or(adapter::kModels.size()) <
+                   b.model.value_or(adapter::kModels.size());
+        });
         return found;
     }
 
@@ -136,6 +156,7 @@ int writeWords(ftdi_context* context, const Image& present, const Image& wanted,
         }
         words = pairs;
     }
+    std::erase_if(words, [chip](int address) { return ftdi::isReservedWord(chip, address); });
     for (const int address : words) {
         const auto value =
             static_cast<std::uint16_t>(wanted[2 * static_cast<std::size_t>(address)] |
@@ -201,12 +222,10 @@ std::optional<Candidate> choose(std::vector<Candidate> adapters, int unopened,
                                 const std::optional<std::string>& wanted, std::ostream& out,
                                 int& exitCode) {
     if (wanted) {
-        adapters.erase(std::remove_if(adapters.begin(), adapters.end(),
-                                      [&](const Candidate& a) {
-                                          return adapter::kModels[a.model].shortName != *wanted &&
-                                                 a.serial != *wanted;
-                                      }),
-                       adapters.end());
+        std::erase_if(adapters, [&](const Candidate& a) {
+            return !(a.model && adapter::kModels[*a.model].shortName == *wanted) &&
+                   a.serial != *wanted;
+        });
     }
     if (adapters.size() == 1)
         return adapters.front();
@@ -225,7 +244,8 @@ std::optional<Candidate> choose(std::vector<Candidate> adapters, int unopened,
     }
     out << "several adapters are plugged in; name one with --adapter KIND or --adapter SERIAL:\n";
     for (const Candidate& a : adapters)
-        out << "  --adapter " << a.serial << "   (" << adapter::kModels[a.model].shortName << ", "
+        out << "  --adapter " << a.serial << "   ("
+            << (a.model ? std::string(adapter::kModels[*a.model].shortName) + ", " : "")
             << a.description << ")\n";
     exitCode = kExitChoose;
     return std::nullopt;
@@ -258,16 +278,48 @@ int writeAndVerify(ftdi_context* context, const Candidate& adapter, const Image&
 
 }  // namespace
 
+// The chips a backup may go back into: the one it was read from, by its USB ids and serial,
+// whatever product string it shows now (a chip cut off during a write may come back with its
+// defaults); with --force any FTDI chip of the backup's ids, the user told what changes.
+std::vector<Candidate> restoreTargets(std::vector<Candidate> chips, const Image& backup, bool force,
+                                      const std::optional<std::string>& wanted) {
+    const std::string serial = ftdi::serialOf(backup);
+    std::erase_if(chips, [&](const Candidate& chip) {
+        const bool sameIds = chip.vendorId == ftdi::vendorIdOf(backup) &&
+                             chip.productId == ftdi::productIdOf(backup);
+        return !sameIds || (!force && chip.serial != serial) ||
+               (force && !wanted && chip.serial != serial && !chip.model);
+    });
+    return chips;
+}
+
+// Reads a backup, never more than the largest EEPROM there is.
+std::optional<Image> readBackup(const std::string& file, std::ostream& out) {
+    std::ifstream in(file, std::ios::binary);
+    Image backup(kLargestImage + 1);
+    in.read(reinterpret_cast<char*>(backup.data()), static_cast<std::streamsize>(backup.size()));
+    backup.resize(static_cast<std::size_t>(in.gcount()));
+    if (!in && !in.eof()) {
+        out << "cannot read the backup " << file << ": nothing written\n";
+        return std::nullopt;
+    }
+    if (backup.empty() || backup.size() > kLargestImage) {
+        out << file << " is no EEPROM backup: "
+            << (backup.empty() ? "it is empty or cannot be read" : "it is larger than any EEPROM")
+            << "; nothing written\n";
+        return std::nullopt;
+    }
+    return backup;
+}
+
 int runEepromCommand(const EepromCommand& command, const Environment& environment, std::istream& in,
                      std::ostream& out) {
     std::optional<Image> restoring;
     if (command.kind == EepromCommand::Kind::Restore) {
-        std::ifstream file(command.backup, std::ios::binary);
-        if (!file) {
-            out << "cannot read the backup " << command.backup << ": nothing written\n";
+        restoring = readBackup(command.backup, out);
+        if (!restoring) {
             return kExitNotDone;
         }
-        restoring = Image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     }
     FtdiSession session;
     if (!session.listed()) {
@@ -275,9 +327,21 @@ int runEepromCommand(const EepromCommand& command, const Environment& environmen
         return kExitNotDone;
     }
     int exitCode = kExitDone;
-    std::vector<Candidate> adapters = session.adapters();
+    std::vector<Candidate> chips = session.chips();
+    if (restoring) {
+        chips = restoreTargets(std::move(chips), *restoring, command.force, command.adapter);
+        if (chips.empty()) {
+            out << "no FTDI chip with the backup's USB ids and serial \""
+                << ftdi::serialOf(*restoring) << "\" is plugged in"
+                << (command.force ? "" : " (--force writes it into another chip of its ids)")
+                << ": nothing written\n";
+            return kExitNotDone;
+        }
+    } else {
+        std::erase_if(chips, [](const Candidate& chip) { return !chip.model; });
+    }
     const std::optional<Candidate> adapter =
-        choose(std::move(adapters), session.unopened(), command.adapter, out, exitCode);
+        choose(std::move(chips), session.unopened(), command.adapter, out, exitCode);
     if (!adapter) {
         return exitCode;
     }
@@ -318,7 +382,18 @@ int runEepromCommand(const EepromCommand& command, const Environment& environmen
                 << " chip (its size, its checksum or its USB ids differ): nothing written\n";
             return kExitNotDone;
         }
-        wanted = *restoring;
+        wanted = ftdi::restoredImage(*restoring, *present, chip);
+        out << "about to write the backup " << command.backup << " into the EEPROM of "
+            << named(*adapter) << ", an " << chipName << " chip\n";
+        if (ftdi::serialOf(*restoring) != adapter->serial) {
+            out << "the backup is of another chip (serial \"" << ftdi::serialOf(*restoring)
+                << "\"): this chip's serial changes from \"" << adapter->serial << "\" to \""
+                << ftdi::serialOf(*restoring) << "\", and with it its other strings and settings "
+                << "(words";
+            for (const int word : ftdi::differingWords(*present, wanted))
+                out << ' ' << hex(word, 2);
+            out << ")\n";
+        }
         question = "Write " + command.backup + " back into the EEPROM of " + named(*adapter) + "?";
         done = "the EEPROM holds the backup again";
     } else {

@@ -27,15 +27,21 @@ constexpr bool kWindows = false;
 constexpr const char* kUsage =
     "usage: halvenmark-doctor\n"
     "       halvenmark-doctor --fix-cbus [--adapter KIND|SERIAL] [--yes]\n"
-    "       halvenmark-doctor --restore-eeprom BACKUP [--adapter KIND|SERIAL] [--yes]\n"
-    "Finds the FTDI devices on USB, tells which of them the Halvenmark Firmware Updater would\n"
-    "open and why it opens none, and what fixes it, and which firmware pack the updater would\n"
-    "use. It writes nothing to any device and changes nothing on the machine. Exit code: 0 when\n"
-    "the updater would open an adapter that can wake a device, 1 when not, 2 a usage error.\n"
-    "--fix-cbus puts CBUS pin 2 of an adapter's EEPROM into I/O mode and changes nothing else;\n"
-    "--restore-eeprom writes a backup it made back. Both back the whole EEPROM up first, ask\n"
-    "before writing (unless --yes) and read every word back; KIND is programmer, telemetry or\n"
-    "serial-link. Exit code: 0 done, 1 not done, 2 a usage error or an adapter to name.\n";
+    "       halvenmark-doctor --restore-eeprom BACKUP [--adapter KIND|SERIAL] [--force] [--yes]\n"
+    "Without options it only looks: it finds the FTDI devices on USB, tells which of them the\n"
+    "Halvenmark Firmware Updater would open and why it opens none, and which firmware pack the\n"
+    "updater would use. It writes nothing to any device and changes nothing on the machine; its\n"
+    "lines \"check:\" give commands that look, \"fix:\" commands that change something. Exit\n"
+    "code: 0 when the updater would open an adapter that can wake a device, 1 when not, 2 a\n"
+    "usage error.\n"
+    "These two options WRITE the adapter's EEPROM:\n"
+    "  --fix-cbus        puts CBUS pin 2 into I/O mode and changes nothing else\n"
+    "  --restore-eeprom  writes a backup the doctor made back into the chip it was read from\n"
+    "                    (--force: into another chip of its USB ids, which then takes its\n"
+    "                    serial and strings)\n"
+    "Both back the whole EEPROM up first, ask before writing (unless --yes) and read every word\n"
+    "back; KIND is programmer, telemetry or serial-link. Exit code: 0 done, 1 not done, 2 a\n"
+    "usage error or an adapter to name.\n";
 
 int usageError(const std::string& why) {
     std::cerr << "halvenmark-doctor: " << why << '\n' << kUsage;
@@ -62,18 +68,24 @@ int main(int argc, char** argv) {
             repair->backup = args[++i];
         } else if (arg == "--yes") {
             options.yes = true;
+        } else if (arg == "--force") {
+            options.force = true;
         } else if (arg == "--adapter" && hasValue) {
             options.adapter = args[++i];
         } else {
             return usageError("unknown or misplaced option '" + arg + "'");
         }
     }
-    if (!repair && (options.yes || options.adapter)) {
+    if (!repair && (options.yes || options.adapter || options.force)) {
         return usageError("--yes and --adapter go with --fix-cbus or --restore-eeprom");
+    }
+    if (options.force && repair->kind != EepromCommand::Kind::Restore) {
+        return usageError("--force goes with --restore-eeprom");
     }
     if (repair) {
         repair->yes = options.yes;
         repair->adapter = options.adapter;
+        repair->force = options.force;
         return runEepromCommand(*repair, halvenmark::processEnvironment(), std::cin, std::cout);
     }
     Findings findings = probeSystem();
