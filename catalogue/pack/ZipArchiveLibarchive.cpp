@@ -10,7 +10,9 @@ namespace {
 
 class LibarchiveZip : public ZipArchive {
   public:
-    LibarchiveZip() { archive_read_support_format_zip(handle_); }
+    // Through the central directory, as the program's own reader reads a zip: an archive cut short
+    // (a download still running) is refused by both.
+    LibarchiveZip() { archive_read_support_format_zip_seekable(handle_); }
     ~LibarchiveZip() override { archive_read_free(handle_); }
     LibarchiveZip(const LibarchiveZip&) = delete;
     LibarchiveZip& operator=(const LibarchiveZip&) = delete;

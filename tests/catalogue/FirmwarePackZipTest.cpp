@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "catalogue/pack/FirmwarePack.h"
@@ -103,6 +104,25 @@ TEST(FirmwarePackZipTest, AFileThatIsNoZipIsRefused) {
     const catalogue::PackOpening opening = catalogue::openFirmwarePack(folder.path / "pack.zip");
     EXPECT_FALSE(opening.pack);
     EXPECT_EQ(opening.refusal.rfind("pack.zip: ", 0), 0u) << opening.refusal;
+}
+
+// A download still running: the zip cut short at any length is refused with its one line, as a
+// damaged download, and never throws; it is read once, so no two reads of it can disagree.
+TEST(FirmwarePackZipTest, AZipCutShortAnywhereIsRefusedAsADamagedDownload) {
+    TempFolder folder;
+    const fs::path zip = folder.path / "pack.zip";
+    std::string error;
+    ASSERT_TRUE(catalogue::writeZip(zip, zipEntries(soundPack(), "pack/"), error)) << error;
+    std::ifstream in(zip, std::ios::binary);
+    const Bytes whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (std::size_t length = 1; length < whole.size(); length += 331) {
+        write(zip, Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)));
+        catalogue::PackOpening opening;
+        ASSERT_NO_THROW(opening = catalogue::openFirmwarePack(zip)) << length;
+        EXPECT_FALSE(opening.pack) << length;
+        EXPECT_NE(opening.refusal, "") << length;
+        EXPECT_TRUE(opening.damaged || length < 4) << length << ": " << opening.refusal;
+    }
 }
 
 }  // namespace
