@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "catalogue/Utf8Path.h"
 #include "catalogue/VersionCodes.h"
 #include "flash/Routes.h"
 
@@ -29,7 +30,7 @@ std::vector<fs::path> sessionLogs(const fs::path& folder) {
     std::vector<fs::path> logs;
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-        const std::string name = entry.path().filename().string();
+        const std::string name = utf8Of(entry.path().filename());
         if (name.rfind(kPrefix, 0) == 0 && name.size() > 4 &&
             name.compare(name.size() - 4, 4, kSuffix) == 0)
             logs.push_back(entry.path());

@@ -30,10 +30,10 @@ std::optional<int> runWithoutWindow(const UpdaterCommand& command, const StoreWi
             err << "halvenmark-updater: " << command.error << '\n' << kUpdaterUsage;
             return kExitUpdaterUsage;
         case UpdaterCommand::Kind::CheckFirmware:
-            return checkFirmware(*command.pack, builtIn, out);
+            return checkFirmware(pathFromUtf8(*command.pack), builtIn, out);
         case UpdaterCommand::Kind::InstallFirmware:
-            return installFirmware(*command.pack, userPackPlace(environment, kOnWindows), builtIn,
-                                   out);
+            return installFirmware(pathFromUtf8(*command.pack),
+                                   userPackPlace(environment, kOnWindows), builtIn, out);
         case UpdaterCommand::Kind::RemoveFirmware:
             return removeFirmware(userPackPlace(environment, kOnWindows), out);
         case UpdaterCommand::Kind::Run:

@@ -36,4 +36,5 @@ windows=$(timeout 300 "$wine" build/mingw/tools/halvenmark-bench.exe --memory --
 echo "bench on Windows: same output as on Linux"
 # The window as a user works it, and the setup file as a user installs it.
 tests/win32/window-under-wine.sh build/mingw "$host_build"
+tests/win32/profiles-under-wine.sh build/mingw "$host_build"
 tests/win32/setup-under-wine.sh build/mingw "$host_build"

@@ -13,6 +13,7 @@
 #include "catalogue/pack/MakersProgram.h"
 #include "catalogue/pack/PackReader.h"
 #include "catalogue/pack/PeResources.h"
+#include "catalogue/Utf8Path.h"
 
 namespace halvenmark::catalogue {
 
@@ -254,7 +255,7 @@ PackLimits packLimits() {
 
 // A zip holds a pack, or the maker's program: one program and no pack manifest.
 PackOpening openFirmwareZip(const fs::path& location, std::span<const std::uint8_t> zip) {
-    const std::string shown = location.filename().string();
+    const std::string shown = utf8Of(location.filename());
     const ZipListing listing = listZip(zip, kMostZipEntries);
     if (!listing.refusal.empty()) {
         return {std::nullopt, shown + ": " + listing.refusal, true};
@@ -338,9 +339,9 @@ PackOpening openFirmwarePack(const fs::path& location) {
     if (fs::is_directory(status)) {
         return packFromEntries(location, readPackFolder(location, packLimits()));
     }
-    const std::string shown = location.filename().string();
+    const std::string shown = utf8Of(location.filename());
     if (!fs::is_regular_file(status)) {
-        return {std::nullopt, location.string() + ": " +
+        return {std::nullopt, utf8Of(location) + ": " +
                                   (fs::exists(status) ? "neither a folder nor a file"
                                                       : "no such folder or file")};
     }

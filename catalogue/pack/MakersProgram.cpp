@@ -8,6 +8,7 @@
 #include "catalogue/Sha256.h"
 #include "catalogue/StoreLayout.h"
 #include "catalogue/pack/PeResources.h"
+#include "catalogue/Utf8Path.h"
 
 namespace halvenmark::catalogue {
 
@@ -169,7 +170,7 @@ PackOpening packFromProgram(const std::filesystem::path& location, const std::st
 
     const ProgramVersion version = readProgramVersion(versionBytes);
     const std::string product = oneLine(version.productName);
-    pack.name = product.empty() ? std::filesystem::path(fileName).stem().string() : product;
+    pack.name = product.empty() ? utf8Of(pathFromUtf8(fileName).stem()) : product;
     pack.version = packVersion(version);
     const std::string fileVersion = oneLine(version.fileVersionText);
     pack.source = PackSource{oneLine(fileName), sha256Hex(program),

@@ -1,4 +1,5 @@
 #include "catalogue/pack/PackReader.h"
+#include "catalogue/Utf8Path.h"
 
 #include <fstream>
 #include <system_error>
@@ -101,7 +102,7 @@ PackContents readPackFolder(const fs::path& folder, const PackLimits& limits) {
     std::error_code error;
     const fs::path root = fs::canonical(folder, error);
     if (error) {
-        intake.refuse(folder.string(), "cannot be read: " + error.message());
+        intake.refuse(utf8Of(folder), "cannot be read: " + error.message());
         return std::move(intake).result();
     }
     fs::recursive_directory_iterator walk(root, error);
@@ -122,7 +123,7 @@ PackContents readPackFolder(const fs::path& folder, const PackLimits& limits) {
             }
             if (leavesFolder(target.lexically_relative(root))) {
                 intake.refuse(path,
-                              "a symbolic link that leads out of the pack, to " + target.string());
+                              "a symbolic link that leads out of the pack, to " + utf8Of(target));
                 break;
             }
             file = target;
@@ -145,7 +146,7 @@ PackContents readPackFolder(const fs::path& folder, const PackLimits& limits) {
         }
     }
     if (error && !intake.refused()) {
-        intake.refuse(folder.string(), "cannot be read: " + error.message());
+        intake.refuse(utf8Of(folder), "cannot be read: " + error.message());
     }
     return std::move(intake).result();
 }

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "catalogue/Utf8Path.h"
 #include "flash/OwedPasses.h"
 #include "sim/RigOptionsText.h"
 
@@ -86,7 +87,7 @@ std::optional<BenchOptions> parseOptions(const std::vector<std::string>& args, s
 }
 
 std::filesystem::path owedPassesOf(const BenchOptions& options) {
-    return options.state ? std::filesystem::path(*options.state) / kOwedPassesFileName
+    return options.state ? pathFromUtf8(*options.state) / kOwedPassesFileName
                          : std::filesystem::path();
 }
 

@@ -4,6 +4,7 @@
 #include "catalogue/DeviceCatalogue.h"
 #include "catalogue/StoreWithPack.h"
 #include "resources/EmbeddedResources.h"
+#include "catalogue/Utf8Path.h"
 
 namespace halvenmark::doctor {
 
@@ -12,7 +13,7 @@ FirmwareFacts probeFirmware(const Environment& environment, bool windows,
     FirmwareFacts facts;
     const auto places = installedPackPlaces(environment, windows, programFolder);
     for (const auto& place : places) {
-        facts.places.push_back(place.string());
+        facts.places.push_back(utf8Of(place));
     }
     facts.catalogueSize = static_cast<int>(catalogue::entries().size());
     const resources::EmbeddedStore built;

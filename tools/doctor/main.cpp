@@ -11,6 +11,7 @@
 #include "tools/doctor/EepromRepair.h"
 #include "tools/doctor/FirmwareProbe.h"
 #include "tools/doctor/UsbProbe.h"
+#include "catalogue/Utf8Path.h"
 
 namespace {
 
@@ -93,9 +94,9 @@ int main(int argc, char** argv) {
                                       std::filesystem::path(argv[0]).parent_path());
     const std::filesystem::path sessions =
         halvenmark::sessionLogFolder(halvenmark::processEnvironment(), kWindows);
-    findings.sessions.folder = sessions.string();
+    findings.sessions.folder = halvenmark::utf8Of(sessions);
     if (const auto last = halvenmark::lastSessionLog(sessions)) {
-        findings.sessions.last = last->string();
+        findings.sessions.last = halvenmark::utf8Of(*last);
     }
     const Diagnosis diagnosis = diagnose(findings);
     printReport(findings, diagnosis, std::cout);

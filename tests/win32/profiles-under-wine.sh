@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# The Windows program for users whose names are not ASCII, under wine on Xvfb: for a profile named
+# Jürgen and one named Дмитрий, each in a fresh prefix, the updater checks and installs a firmware
+# pack from a folder named Empfänger, and the maker's program from there too, flashes a device with
+# it and records the session in the user's own folder, and the doctor names that session's log; no
+# folder with a garbled name is ever made.
+#   profiles-under-wine.sh WINDOWS_BUILD LINUX_BUILD
+set -euo pipefail
+if [ -z "${DISPLAY:-}" ]; then
+    exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+fi
+windows=$(realpath "$1")
+linux=$(realpath "$2")
+root=$(cd "$(dirname "$0")/../.." && pwd)
+work="$windows/wine-profile-tests"
+rm -rf "$work"
+mkdir -p "$work/program"
+cp "$windows/app/win32/halvenmark-updater.exe" "$windows/sim/ftd2xx.dll" \
+    "$windows/tools/halvenmark-doctor.exe" "$work/program/"
+# shellcheck source=tests/win32/wine-steps.sh
+source "$root/tests/win32/wine-steps.sh"
+# Where the user keeps downloads: a folder of their own, named in their language.
+downloads="$work/Modellflug Jürgen/Empfänger"
+mkdir -p "$downloads"
+cp "$work/pack.zip" "$downloads/Empfänger-2027.01.zip"
+cp "$linux/tests/makers-program/makers-updater-32.exe" "$downloads/Updater für Empfänger.exe"
+zip_path=$(winpath "$downloads/Empfänger-2027.01.zip")
+program_path=$(winpath "$downloads/Updater für Empfänger.exe")
+
+for user in Jürgen Дмитрий; do
+    echo "--- a user named $user"
+    export USER=$user WINEPREFIX="$work/prefix-$user"
+    # shellcheck source=tests/win32/wine-prefix.sh
+    source "$root/tests/win32/wine-prefix.sh"
+    wineserver -p
+    "$wine" cmd /c exit < /dev/null > /dev/null 2>&1
+    users="$WINEPREFIX/drive_c/users"
+    local_data="$users/$user/AppData/Local/Halvenmark"
+    status=0
+    checked=$("$wine" "$work/program/halvenmark-updater.exe" --check-firmware "$zip_path" \
+        < /dev/null 2>&1 | tr -d '\r') || status=$?
+    check "the pack in Empfänger is checked" "0" "$status"
+    check "and named as it is" "verdict: the updater would use $(winpath "$downloads/Empfänger-2027.01.zip")" \
+        "$(grep '^verdict:' <<< "$checked")"
+    status=0
+    "$wine" "$work/program/halvenmark-updater.exe" --install-firmware "$zip_path" \
+        < /dev/null > "$work/install.out" 2>&1 || status=$?
+    check "it installs" "0" "$status"
+    check "into the user's own folder" "1" "$(ls "$local_data/firmware/manifest.txt" 2> /dev/null | grep -c .)"
+
+    HALVENMARK_SIM_D2XX="--device 0x30 --report $(winpath "$work/report.txt")" \
+        "$wine" "$work/program/halvenmark-updater.exe" < /dev/null > "$work/updater.out" 2>&1 &
+    updater=$!
+    remote wait-window 60 press "Find Device" wait-buttons "Flash Device, Abort Flash" 30 \
+        sleep 600 press "Flash Device" wait-status "Flash Complete!" 60 close gone 20 > /dev/null
+    ended "$updater" 20 || true
+    check "a device is flashed with it" "$(bench --memory | memory_lines)" \
+        "$(memory_lines < "$work/report.txt")"
+    logs=$(ls "$local_data"/sessions/session-*.log 2> /dev/null || true)
+    check "the session is recorded in the user's folder" "1" "$(grep -c . <<< "$logs")"
+    told=$("$wine" "$work/program/halvenmark-doctor.exe" < /dev/null 2>&1 | tr -d '\r' || true)
+    check "the doctor names that log" \
+        "Session log: the updater's last session is recorded in C:\\users\\$user\\AppData\\Local\\Halvenmark\\sessions\\$(basename "$logs") (send it with a report of what failed)" \
+        "$(grep '^Session log:' <<< "$told")"
+
+    status=0
+    "$wine" "$work/program/halvenmark-updater.exe" --install-firmware "$program_path" \
+        < /dev/null > "$work/install-program.out" 2>&1 || status=$?
+    check "the maker's program in Empfänger installs" "0" "$status"
+    check "the pack says which program it came from" "from-program Updater für Empfänger.exe" \
+        "$(grep '^from-program ' "$local_data/firmware/manifest.txt" | tr -d '\r')"
+
+    check "no folder with a garbled name is made" "$(printf '%s\n' "$user" Public | sort)" \
+        "$(ls "$users" | sort)"
+    check "nor anywhere in the user's profile or beside the downloads" "" \
+        "$(find "$users" "$work/Modellflug Jürgen" \( -name '*Ã*' -o -name '*Ð*' -o -name '*\?*' \) -print)"
+    wineserver -k 2> /dev/null || true
+done
+
+if [ $failures -ne 0 ]; then
+    echo "users with names beyond ASCII: $failures checks failed (the updater said:)"
+    cat "$work/install.out" "$work/updater.out"
+    exit 1
+fi
+echo "users with names beyond ASCII: every check held"
