@@ -3,18 +3,56 @@
 #include <utility>
 
 #ifdef _WIN32
-#include <windows.h>
+// The loader's calls alone: nothing below the windows includes the window headers. (The base
+// types first.)
+#include <windef.h>
+// The calls.
+#include <errhandlingapi.h>
+#include <libloaderapi.h>
+#include <winerror.h>
+
+#include <system_error>
 #else
 #include <dlfcn.h>
 #endif
 
 namespace halvenmark {
 
+namespace {
+
+#ifdef _WIN32
+std::wstring wide(const std::string& ascii) {
+    return std::wstring(ascii.begin(), ascii.end());  // library names are ASCII
+}
+
+// Where a library of the program's may come from: beside the program, or the system's folder.
+constexpr DWORD kSafeFolders = LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32;
+#endif
+
+}  // namespace
+
 DynamicLibrary::DynamicLibrary(const std::string& name) {
 #ifdef _WIN32
-    handle_ = reinterpret_cast<void*>(LoadLibraryA(name.c_str()));
+    handle_ = reinterpret_cast<void*>(LoadLibraryExW(wide(name).c_str(), nullptr, kSafeFolders));
+    if (handle_ == nullptr) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_BAD_EXE_FORMAT) {
+            problem_ = "it is built for another architecture than this program";
+        } else if (code != ERROR_MOD_NOT_FOUND) {
+            problem_ = std::system_category().message(static_cast<int>(code));
+        }
+    }
 #else
     handle_ = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle_ == nullptr) {
+        const char* error = dlerror();
+        const std::string text = error != nullptr ? error : "";
+        if (text.find("wrong ELF class") != std::string::npos) {
+            problem_ = "it is built for another architecture than this program";
+        } else if (text.find("No such file") == std::string::npos) {
+            problem_ = text;
+        }
+    }
 #endif
 }
 
@@ -30,10 +68,11 @@ DynamicLibrary::~DynamicLibrary() {
 }
 
 DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)) {}
+    : handle_(std::exchange(other.handle_, nullptr)), problem_(std::move(other.problem_)) {}
 
 DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
     std::swap(handle_, other.handle_);
+    std::swap(problem_, other.problem_);
     return *this;
 }
 
@@ -45,6 +84,12 @@ void* DynamicLibrary::symbol(const char* name) const {
     return reinterpret_cast<void*>(GetProcAddress(reinterpret_cast<HMODULE>(handle_), name));
 #else
     return dlsym(handle_, name);
+#endif
+}
+
+void keepLibrariesToSafeFolders() {
+#ifdef _WIN32
+    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
 #endif
 }
 

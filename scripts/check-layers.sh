@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks that includes run one way, from the front ends down to the link:
 #   app -> flash -> catalogue -> protocol -> link
-# and that nothing below the window includes Qt. Prints every include that breaks it.
+# and that nothing below the windows includes Qt or Windows' window headers (the system's own
+# calls for files and libraries are fine). Prints every include that breaks it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -42,7 +43,8 @@ done < <(sources link protocol catalogue flash resources 'app/*.h' 'app/*.cpp' |
 while IFS= read -r hit; do
     echo "$hit: only app/win32 includes the window headers of Windows"
     status=1
-done < <(sources protocol catalogue flash resources 'app/*.h' 'app/*.cpp' | grep -v -e '^app/win32/' | xargs -r grep -Hn -e '^#include <windows.h>' -e '^#include <commctrl.h>' || true)
+done < <(sources link protocol catalogue flash resources 'app/*.h' 'app/*.cpp' | grep -v -e '^app/win32/' |
+    xargs -r grep -Hn -E '^#include <(windows|commctrl|winuser|wingdi|shellapi|shobjidl)\.h>' || true)
 # The front ends stand side by side: neither includes the other.
 while IFS= read -r hit; do
     echo "$hit: a front end includes another's code"

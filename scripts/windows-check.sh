@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 cmake -S . -B build/mingw -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVENMARK_GUI=OFF -DHALVENMARK_WERROR=ON > /dev/null
 cmake --build build/mingw --target halvenmark_tests halvenmark-bench halvenmark-doctor ftd2xx_standin ftd2xx_incomplete \
-    halvenmark-updater halvenmark_simulated_d2xx window-remote halvenmark_setup
+    halvenmark-updater halvenmark_simulated_d2xx window-remote planted_ftd2xx halvenmark-updater-console halvenmark_setup
 
 wine=$(command -v wine64 || ls /usr/lib/wine/wine64 2>/dev/null || true)
 if [ -z "$wine" ]; then

@@ -10,6 +10,7 @@
 #include "app/FirmwareDialog.h"
 #include "app/FrmStart.h"
 #include "app/WindowRules.h"
+#include "app/win32/WindowsProcess.h"
 #include "catalogue/ResourceStore.h"
 #include "protocol/View.h"
 
@@ -96,9 +97,5 @@ class Win32Window : public View {
     bool closingByProgram_ = false;
     bool focusScheduled_ = false;
 };
-
-// UTF-8 to the UTF-16 Windows takes, and back.
-std::wstring widen(std::string_view text);
-std::string narrow(std::wstring_view text);
 
 }  // namespace halvenmark::win32

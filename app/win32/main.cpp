@@ -18,37 +18,16 @@
 #include "app/win32/SingleInstance.h"
 #include "app/win32/Win32Window.h"
 #include "catalogue/Utf8Path.h"
+#include "link/DynamicLibrary.h"
 #include "protocol/Messages.h"
 #include "resources/EmbeddedResources.h"
 
 namespace {
 
+using halvenmark::win32::commandLineArguments;
 using halvenmark::win32::narrow;
+using halvenmark::win32::programPath;
 using halvenmark::win32::widen;
-
-std::vector<std::string> commandLineArguments() {
-    int count = 0;
-    LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
-    std::vector<std::string> arguments;
-    for (int i = 1; i < count; ++i) {
-        arguments.push_back(narrow(words[i]));
-    }
-    LocalFree(words);
-    return arguments;
-}
-
-std::filesystem::path programPath() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length =
-            GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length < path.size()) {
-            path.resize(length);
-            return path;
-        }
-        path.resize(path.size() * 2);
-    }
-}
 
 // A windowed program has no console: started from one, --help and the lines on standard error
 // go to it (redirected, they go where they are sent).
@@ -63,6 +42,8 @@ void reachTheConsole() {
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     using namespace halvenmark;
+    // FTDI's library, and every other, only from the program's folder and Windows' own.
+    keepLibrariesToSafeFolders();
     reachTheConsole();
     const UpdaterCommand command = parseUpdaterCommandLine(commandLineArguments());
     const resources::EmbeddedStore embedded;

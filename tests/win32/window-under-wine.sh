@@ -169,6 +169,22 @@ listed=$(HALVENMARK_SIM_D2XX="--adapter programmer,serial-link" \
 check "the doctor's D2XX list" "Devices the vendor's D2XX library lists: 2" \
     "$(grep "^Devices the vendor's D2XX library lists:" <<< "$listed")"
 
+echo "--- a ftd2xx.dll planted in the current folder is never loaded"
+planted="$work/planted"
+mkdir -p "$planted/program"
+cp "$windows/tests/planted/ftd2xx.dll" "$planted/"
+cp "$windows/app/win32/halvenmark-updater.exe" "$windows/tools/halvenmark-doctor.exe" \
+    "$planted/program/"
+said=$(cd "$planted" && "$wine" program/halvenmark-doctor.exe < /dev/null 2>&1 | tr -d '\r' || true)
+(cd "$planted" && "$wine" program/halvenmark-updater.exe --check-firmware "$pack" \
+    < /dev/null > /dev/null 2>&1 || true)
+(cd "$planted" && "$wine" program/halvenmark-updater.exe < /dev/null > /dev/null 2>&1 &
+    updater=$! && remote message 60 > /dev/null && ended "$updater" 20 || true)
+check "neither the doctor nor the updater loads it" "" "$(ls "$planted"/planted-library-was-loaded 2> /dev/null || true)"
+check "the doctor says FTDI's library is not installed" \
+    "Backend: none (the vendor's D2XX library ftd2xx.dll is not installed)" \
+    "$(grep "^Backend:" <<< "$said")"
+
 echo "--- the doctor where FTDI's driver is not installed"
 status=0
 told=$("$wine" "$windows/tools/halvenmark-doctor.exe" < /dev/null 2>&1) || status=$?

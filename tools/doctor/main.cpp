@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "app/SessionLog.h"
+#include "catalogue/Utf8Path.h"
+#include "link/DynamicLibrary.h"
 #include "tools/doctor/Diagnosis.h"
 #include "tools/doctor/EepromRepair.h"
 #include "tools/doctor/FirmwareProbe.h"
 #include "tools/doctor/UsbProbe.h"
-#include "catalogue/Utf8Path.h"
 
 namespace {
 
@@ -53,6 +54,8 @@ int usageError(const std::string& why) {
 
 int main(int argc, char** argv) {
     using namespace halvenmark::doctor;
+    // FTDI's library, and every other, only from the program's folder and the system's.
+    halvenmark::keepLibrariesToSafeFolders();
     const std::vector<std::string> args(argv + 1, argv + argc);
     std::optional<EepromCommand> repair;
     EepromCommand options;
