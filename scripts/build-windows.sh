@@ -7,6 +7,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh windows
 cmake -S . -B build/mingw -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVENMARK_GUI=OFF > /dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVENMARK_GUI=OFF -DHALVENMARK_TESTS=OFF > /dev/null
 cmake --build build/mingw --target halvenmark_setup
 ls build/mingw/halvenmark-updater-*-setup.exe

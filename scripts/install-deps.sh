@@ -13,7 +13,7 @@ demo_packages=(
 )
 windows_packages=(
     cmake ninja-build
-    g++-mingw-w64-x86-64 libz-mingw-w64-dev nsis groff-base icoutils librsvg2-bin
+    g++-mingw-w64-x86-64 libz-mingw-w64-dev nsis icoutils librsvg2-bin
 )
 test_packages=(
     dpkg-dev lintian appstream

@@ -8,7 +8,7 @@ set -euo pipefail
 host_build=${1:-build/ci}  # the Linux build whose bench output the Windows one must match
 cd "$(dirname "$0")/.."
 cmake -S . -B build/mingw -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVENMARK_GUI=OFF -DHALVENMARK_WERROR=ON > /dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVENMARK_GUI=OFF -DHALVENMARK_TESTS=ON -DHALVENMARK_WERROR=ON > /dev/null
 cmake --build build/mingw --target halvenmark_tests halvenmark-bench halvenmark-doctor ftd2xx_standin ftd2xx_incomplete \
     halvenmark-updater halvenmark_simulated_d2xx window-remote planted_ftd2xx halvenmark-updater-console halvenmark_setup
 

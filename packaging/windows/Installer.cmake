@@ -1,9 +1,8 @@
-# The Windows setup file, halvenmark-updater-VERSION-setup.exe, made with NSIS from the updater,
-# the doctor, their manual pages as text and the licence.
+# The Windows setup file, halvenmark-updater-VERSION-setup.exe, made with NSIS from the updater
+# (its window and its console program), the doctor, their Windows manuals and the licence.
 find_program(MAKENSIS makensis)
-find_program(GROFF groff)
-if(NOT MAKENSIS OR NOT GROFF)
-    message(STATUS "No makensis or groff: the Windows setup file is not built")
+if(NOT MAKENSIS)
+    message(STATUS "No makensis: the Windows setup file is not built")
     return()
 endif()
 
@@ -11,22 +10,30 @@ set(packaging ${PROJECT_SOURCE_DIR}/packaging)
 set(docs ${CMAKE_BINARY_DIR}/setup-docs)
 set(setup ${CMAKE_BINARY_DIR}/halvenmark-updater-${PROJECT_VERSION}-setup.exe)
 
-# Windows' editors and the licence page read text with CRLF line ends.
+# Windows' editors and the licence page read text with CRLF line ends. The manuals are written
+# for Windows (its paths, its commands, its driver), apart from the Linux manual pages.
 configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${docs}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+set(VERSION ${PROJECT_VERSION})
 set(texts "")
 foreach(program halvenmark-updater halvenmark-doctor)
-    set(text ${docs}/${program}.txt)
-    add_custom_command(OUTPUT ${text}
-        COMMAND ${GROFF} -man -Tutf8 -P-cbou ${packaging}/man/${program}.1 > ${text}
-        DEPENDS ${packaging}/man/${program}.1 VERBATIM)
-    list(APPEND texts ${text})
+    configure_file(${packaging}/windows/docs/${program}.txt ${docs}/${program}.txt @ONLY
+        NEWLINE_STYLE CRLF)
+    list(APPEND texts ${docs}/${program}.txt)
 endforeach()
 
 # The programs as shipped: without the debugging information the build keeps.
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/setup-programs)
 set(programs "")
-foreach(program halvenmark-updater halvenmark-doctor)
-    set(shipped ${CMAKE_BINARY_DIR}/setup-programs/${program}.exe)
+foreach(program halvenmark-updater halvenmark-updater-console halvenmark-doctor)
+    get_target_property(name ${program} OUTPUT_NAME)
+    get_target_property(suffix ${program} SUFFIX)
+    if(NOT name)
+        set(name ${program})
+    endif()
+    if(NOT suffix)
+        set(suffix .exe)
+    endif()
+    set(shipped ${CMAKE_BINARY_DIR}/setup-programs/${name}${suffix})
     add_custom_command(OUTPUT ${shipped}
         COMMAND ${CMAKE_STRIP} -o ${shipped} $<TARGET_FILE:${program}>
         DEPENDS ${program} VERBATIM)
@@ -38,6 +45,7 @@ add_custom_command(OUTPUT ${setup}
         -DVERSION=${PROJECT_VERSION}
         -DOUTFILE=${setup}
         -DUPDATER=${CMAKE_BINARY_DIR}/setup-programs/halvenmark-updater.exe
+        -DCONSOLE=${CMAKE_BINARY_DIR}/setup-programs/halvenmark-updater.com
         -DDOCTOR=${CMAKE_BINARY_DIR}/setup-programs/halvenmark-doctor.exe
         -DICON=${CMAKE_BINARY_DIR}/app/win32/halvenmark-updater.ico
         -DLICENSE=${docs}/LICENSE.txt

@@ -1,7 +1,8 @@
-; The Windows setup: the updater, the connection doctor and their documentation, per machine
-; into Program Files, with Start menu entries and an entry in Windows' installed programs.
-; FTDI's D2XX driver is not in it: Windows Update brings it with the adapter, or FTDI's site.
-; Built by CMake, which passes VERSION, OUTFILE, UPDATER, DOCTOR, ICON, LICENSE and DOCS.
+; The Windows setup: the updater (its window and, for consoles, its .com), the connection doctor
+; and their manuals, per machine into Program Files, with a Start menu folder and an entry in
+; Windows' installed programs. FTDI's D2XX driver is not in it: Windows Update brings it with the
+; adapter, or FTDI's site. It refuses a Windows older than the program runs on.
+; Built by CMake, which passes VERSION, OUTFILE, UPDATER, CONSOLE, DOCTOR, ICON, LICENSE and DOCS.
 Unicode true
 Target amd64-unicode
 SetCompressor /SOLID lzma
@@ -10,12 +11,22 @@ ManifestDPIAware true
 
 !include "MUI2.nsh"
 !include "FileFunc.nsh"
+!include "LogicLib.nsh"
+!include "WinVer.nsh"
 
 !define PRODUCT "Halvenmark Firmware Updater"
 !define PUBLISHER "Halvenmark"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\HalvenmarkFirmwareUpdater"
-!define UPDATER_LINK "$SMPROGRAMS\${PRODUCT}.lnk"
-!define DOCTOR_LINK "$SMPROGRAMS\Halvenmark Connection Doctor.lnk"
+!define MENU "$SMPROGRAMS\${PRODUCT}"
+!define UPDATER_LINK "${MENU}\${PRODUCT}.lnk"
+!define ADD_FIRMWARE_LINK "${MENU}\Add Firmware.lnk"
+!define DOCTOR_LINK "${MENU}\Halvenmark Connection Doctor.lnk"
+!define MANUAL_LINK "${MENU}\${PRODUCT} Manual.lnk"
+!define DOCTOR_MANUAL_LINK "${MENU}\Halvenmark Connection Doctor Manual.lnk"
+; The window's DPI functions came with Windows 10 version 1607.
+!define OLDEST_BUILD 14393
+; What the setup's exit code says when it refuses this Windows.
+!define REFUSED_WINDOWS 3
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
@@ -35,11 +46,13 @@ VIAddVersionKey "LegalCopyright" "GNU General Public License, version 2"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
 !define MUI_FINISHPAGE_TITLE "${PRODUCT} is installed"
-!define MUI_FINISHPAGE_TEXT "The updater reaches the programming adapter through FTDI's D2XX \
-driver, which this setup does not install. Windows Update usually installs it the first time \
-the adapter is plugged in; if it does not, install the D2XX driver for Windows from FTDI's \
-web site.$\r$\n$\r$\nTo check it, start $\"Halvenmark Connection Doctor$\" from the Start menu \
-with the adapter plugged in: it says whether the driver is there and the adapter opens."
+!define MUI_FINISHPAGE_TEXT "Add the firmware once: start $\"Add Firmware$\" in the Start \
+menu's ${PRODUCT} folder (or press $\"Firmware...$\" in the updater's window), press \
+$\"Add...$\" and choose the maker's updater program or a firmware pack.$\r$\n$\r$\nThe updater \
+reaches the programming adapter through FTDI's D2XX driver, which this setup does not install. \
+Windows Update usually installs it the first time the adapter is plugged in; if it does not, \
+install it from FTDI's web site. $\"Halvenmark Connection Doctor$\" in the same folder says \
+whether the driver is there and the adapter opens."
 !define MUI_FINISHPAGE_RUN "$INSTDIR\halvenmark-updater.exe"
 !define MUI_FINISHPAGE_RUN_TEXT "Start ${PRODUCT}"
 !define MUI_FINISHPAGE_RUN_NOTCHECKED
@@ -53,8 +66,16 @@ with the adapter plugged in: it says whether the driver is there and the adapter
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
 
-; Per machine: the shortcuts for every user, the 64-bit view of the registry.
+; Per machine: the shortcuts for every user, the 64-bit view of the registry. A Windows the
+; program cannot start on is told so, before anything is installed.
 Function .onInit
+    ${IfNot} ${AtLeastWin10}
+    ${OrIfNot} ${AtLeastBuild} ${OLDEST_BUILD}
+        MessageBox MB_OK|MB_ICONSTOP "${PRODUCT} runs on Windows 10 (version 1607 or later) and \
+Windows 11. This Windows is older: nothing has been installed." /SD IDOK
+        SetErrorLevel ${REFUSED_WINDOWS}
+        Quit
+    ${EndIf}
     SetShellVarContext all
     SetRegView 64
 FunctionEnd
@@ -67,6 +88,7 @@ FunctionEnd
 Section "Install"
     SetOutPath "$INSTDIR"
     File "${UPDATER}"
+    File "${CONSOLE}"
     File "${DOCTOR}"
     SetOutPath "$INSTDIR\docs"
     File "${DOCS}\halvenmark-updater.txt"
@@ -75,10 +97,14 @@ Section "Install"
     SetOutPath "$INSTDIR"
     WriteUninstaller "$INSTDIR\uninstall.exe"
 
+    CreateDirectory "${MENU}"
     CreateShortcut "${UPDATER_LINK}" "$INSTDIR\halvenmark-updater.exe"
+    CreateShortcut "${ADD_FIRMWARE_LINK}" "$INSTDIR\halvenmark-updater.exe" "--add-firmware"
     ; The doctor prints its findings: a console that stays open after it ends shows them.
     CreateShortcut "${DOCTOR_LINK}" "$SYSDIR\cmd.exe" \
         '/k "$INSTDIR\halvenmark-doctor.exe"' "$INSTDIR\halvenmark-updater.exe"
+    CreateShortcut "${MANUAL_LINK}" "$INSTDIR\docs\halvenmark-updater.txt"
+    CreateShortcut "${DOCTOR_MANUAL_LINK}" "$INSTDIR\docs\halvenmark-doctor.txt"
 
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
@@ -97,8 +123,13 @@ SectionEnd
 ; folder stays, and with it the folder.
 Section "Uninstall"
     Delete "${UPDATER_LINK}"
+    Delete "${ADD_FIRMWARE_LINK}"
     Delete "${DOCTOR_LINK}"
+    Delete "${MANUAL_LINK}"
+    Delete "${DOCTOR_MANUAL_LINK}"
+    RMDir "${MENU}"
     Delete "$INSTDIR\halvenmark-updater.exe"
+    Delete "$INSTDIR\halvenmark-updater.com"
     Delete "$INSTDIR\halvenmark-doctor.exe"
     Delete "$INSTDIR\docs\halvenmark-updater.txt"
     Delete "$INSTDIR\docs\halvenmark-doctor.txt"
