@@ -24,7 +24,14 @@ FrmStart::LoadResult FrmStart::Load(const StartupFacts& facts) {
     link_.OpenAdapter();
     if (state_.LinkStatus != ft::kOk) {
         Unload();
-        view_.showMessage(text::kAdapterNotFound, text::kHardwareNotPresent, MessageStyle::OkOnly);
+        const std::optional<StartupBox> why =
+            facts.whyNoAdapterOpened ? facts.whyNoAdapterOpened() : std::nullopt;
+        if (why) {
+            view_.showMessage(why->text, why->title, MessageStyle::OkOnly);
+        } else {
+            view_.showMessage(text::kAdapterNotFound, text::kHardwareNotPresent,
+                              MessageStyle::OkOnly);
+        }
         return LoadResult::EndProgram;
     }
     view_.setProgressVisible(false);

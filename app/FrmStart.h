@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "link/HMUModule.h"
@@ -17,12 +19,21 @@ class DeviceOperations {
     virtual void FlashDevice() = 0;
 };
 
+// A message box start-up shows and ends with: its text and its title.
+struct StartupBox {
+    std::string text;
+    std::string title;
+};
+
 // What start-up learns from the platform.
 struct StartupFacts {
     bool anotherCopyRunning = false;
     std::string executableName;  // without extension
     int versionMajor = HALVENMARK_VERSION_MAJOR;
     int versionMinor = HALVENMARK_VERSION_MINOR;
+    // Asked only when no adapter opened: the box that says why, when an adapter is there (or FTDI's
+    // library cannot open any); nothing for the box of an adapter not found.
+    std::function<std::optional<StartupBox>()> whyNoAdapterOpened;
 };
 
 // The main window's logic: start-up, the one click handler of the four buttons, the screens

@@ -1,6 +1,8 @@
 #include "app/SessionLog.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #ifndef _WIN32
@@ -133,7 +135,15 @@ void SessionLog::line(std::string_view text) {
     char time[24];
     std::snprintf(time, sizeof time, "%9.3f ", seconds);
     std::string line = time;
-    line.append(text).push_back('\n');
+    // A text of several lines (a message box's) keeps its lines under the first, not at the
+    // margin where the times are read.
+    for (const char c : text) {
+        line.push_back(c);
+        if (c == '\n') {
+            line.append(std::strlen(time), ' ');
+        }
+    }
+    line.push_back('\n');
     if (written_ + line.size() > kSessionLogBytes) {
         std::fputs(kFull, file_);
         std::fclose(file_);

@@ -3,11 +3,13 @@
 #include <string>
 #include <utility>
 
+#include "app/AdapterTrouble.h"
 #include "app/FirmwareCommands.h"
 #include "app/SessionLog.h"
 #include "app/UpdaterOperations.h"
 #include "catalogue/Utf8Path.h"
 #include "catalogue/pack/PackInstall.h"
+#include "doctor/UsbProbe.h"
 #include "link/SystemDriver.h"
 #include "link/TracingDriver.h"
 #include "protocol/Messages.h"
@@ -171,8 +173,25 @@ FrmStart& UpdaterSession::connect(View& window) {
 
 FrmStart::LoadResult UpdaterSession::start(const StartupFacts& facts) {
     Parts& p = *parts_;
-    const FrmStart::LoadResult loaded = p.logic->Load(facts);
-    noteAdapter(p.log, p.state, p.driver);
+    StartupFacts asked = facts;
+    // Where no adapter opened, the connection doctor looks at the machine: an adapter that is
+    // there is named with what stops it, in the box and in the record.
+    std::optional<doctor::Problem> trouble;
+    if (!asked.whyNoAdapterOpened) {
+        asked.whyNoAdapterOpened = [&trouble]() -> std::optional<StartupBox> {
+            trouble = doctor::whyNoAdapterOpened(doctor::diagnose(doctor::probeSystem()));
+            if (!trouble) {
+                return std::nullopt;
+            }
+            return adapterTroubleBox(*trouble, kOnWindows);
+        };
+    }
+    const FrmStart::LoadResult loaded = p.logic->Load(asked);
+    if (trouble) {
+        p.log.note("adapter: none opened: " + trouble->subject + ": " + trouble->cause);
+    } else {
+        noteAdapter(p.log, p.state, p.driver);
+    }
     if (loaded == FrmStart::LoadResult::EndProgram) {
         p.log.note("the program ends at start-up");
     }

@@ -1,5 +1,7 @@
 #include "link/D2xxDriver.h"
 
+#include <utility>
+
 namespace halvenmark {
 
 namespace {
@@ -24,26 +26,39 @@ const char* D2xxDriver::defaultLibraryName() {
 #endif
 }
 
-std::unique_ptr<D2xxDriver> D2xxDriver::load(const std::string& libraryName) {
+std::unique_ptr<D2xxDriver> D2xxDriver::load(const std::string& libraryName, std::string* whyNot) {
     DynamicLibrary library(libraryName);
     if (!library.isLoaded()) {
+        if (whyNot != nullptr) {
+            *whyNot = library.problem();
+        }
         return nullptr;
     }
     d2xx::Functions fn;
-    const bool complete =
-        resolve(library, "FT_OpenEx", fn.openEx) && resolve(library, "FT_Close", fn.close) &&
-        resolve(library, "FT_Read", fn.read) && resolve(library, "FT_Write", fn.write) &&
-        resolve(library, "FT_Purge", fn.purge) &&
-        resolve(library, "FT_SetBaudRate", fn.setBaudRate) &&
-        resolve(library, "FT_SetBitMode", fn.setBitMode) &&
-        resolve(library, "FT_SetFlowControl", fn.setFlowControl) &&
-        resolve(library, "FT_SetLatencyTimer", fn.setLatencyTimer) &&
-        resolve(library, "FT_SetUSBParameters", fn.setUSBParameters) &&
-        resolve(library, "FT_SetDataCharacteristics", fn.setDataCharacteristics) &&
-        resolve(library, "FT_SetChars", fn.setChars) &&
-        resolve(library, "FT_SetTimeouts", fn.setTimeouts);
-    if (!complete) {
-        return nullptr;
+    // Every call the updater makes, each with the name the library exports it by.
+    const std::pair<const char*, bool> calls[] = {
+        {"FT_OpenEx", resolve(library, "FT_OpenEx", fn.openEx)},
+        {"FT_Close", resolve(library, "FT_Close", fn.close)},
+        {"FT_Read", resolve(library, "FT_Read", fn.read)},
+        {"FT_Write", resolve(library, "FT_Write", fn.write)},
+        {"FT_Purge", resolve(library, "FT_Purge", fn.purge)},
+        {"FT_SetBaudRate", resolve(library, "FT_SetBaudRate", fn.setBaudRate)},
+        {"FT_SetBitMode", resolve(library, "FT_SetBitMode", fn.setBitMode)},
+        {"FT_SetFlowControl", resolve(library, "FT_SetFlowControl", fn.setFlowControl)},
+        {"FT_SetLatencyTimer", resolve(library, "FT_SetLatencyTimer", fn.setLatencyTimer)},
+        {"FT_SetUSBParameters", resolve(library, "FT_SetUSBParameters", fn.setUSBParameters)},
+        {"FT_SetDataCharacteristics",
+         resolve(library, "FT_SetDataCharacteristics", fn.setDataCharacteristics)},
+        {"FT_SetChars", resolve(library, "FT_SetChars", fn.setChars)},
+        {"FT_SetTimeouts", resolve(library, "FT_SetTimeouts", fn.setTimeouts)},
+    };
+    for (const auto& [name, found] : calls) {
+        if (!found) {
+            if (whyNot != nullptr) {
+                *whyNot = std::string("it is too old: it has no ") + name;
+            }
+            return nullptr;
+        }
     }
     return std::unique_ptr<D2xxDriver>(new D2xxDriver(std::move(library), fn));
 }

@@ -15,8 +15,11 @@ class D2xxDriver : public FtDriver {
   public:
     // The platform's library name: ftd2xx.dll, libftd2xx.so or libftd2xx.dylib.
     static const char* defaultLibraryName();
-    // Loads the library; nullptr when it or one of its calls is missing.
-    static std::unique_ptr<D2xxDriver> load(const std::string& libraryName = defaultLibraryName());
+    // Loads the library; nullptr when it or one of its calls is missing. `whyNot`, when given, is
+    // then left empty for a library that is not there at all, or says what is wrong with the one
+    // that is (another architecture, too old for a call the updater makes).
+    static std::unique_ptr<D2xxDriver> load(const std::string& libraryName = defaultLibraryName(),
+                                            std::string* whyNot = nullptr);
 
     std::string_view backendOf(FtHandle) const override { return "FTDI's D2XX library"; }
     FtStatus OpenEx(const char* description, std::uint32_t flags, FtHandle* handle) override;

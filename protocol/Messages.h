@@ -16,6 +16,20 @@ constexpr std::string_view kAlreadyRunning = " already running! ";
 constexpr std::string_view kAdapterNotFound = "Serial Link, HMU, or Telemetry Station not found!";
 constexpr std::string_view kHardwareNotPresent = "Hardware Not Present";
 
+// At start-up, an adapter that is there but does not open (or FTDI's library that cannot open
+// any): what stops it and what fixes it, in the connection doctor's words, and where to ask it.
+constexpr std::string_view kAdapterNotOpenedTitle = "Adapter Not Opened";
+constexpr std::string_view kAdapterNotOpened = " is plugged in, but the updater cannot open it: ";
+constexpr std::string_view kNoAdapterOpens = "The updater cannot open any adapter: ";
+constexpr std::string_view kWhatFixesIt = "What fixes it:";
+constexpr std::string_view kWhatShowsIt = "What shows it:";
+constexpr std::string_view kAskTheDoctorLinux =
+    "The connection doctor tells more: run halvenmark-doctor in a terminal with the adapter "
+    "plugged in.";
+constexpr std::string_view kAskTheDoctorWindows =
+    "The connection doctor tells more: start Halvenmark Connection Doctor from the Start menu "
+    "with the adapter plugged in.";
+
 // What a screen reader says of the window's controls besides their text.
 constexpr std::string_view kStatusDescription = "Status";
 constexpr std::string_view kDeviceNameDescription = "Device name";

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks that includes run one way, from the front ends down to the link:
-#   app -> flash -> catalogue -> protocol -> link
+#   app -> doctor -> flash -> catalogue -> protocol -> link
 # and that nothing below the windows includes Qt or Windows' window headers (the system's own
 # calls for files and libraries are fine). Prints every include that breaks it.
 set -euo pipefail
@@ -12,7 +12,8 @@ declare -A allowed=(
     [protocol]="protocol link"
     [catalogue]="catalogue protocol link"
     [flash]="flash catalogue protocol link"
-    [app]="app flash catalogue protocol link resources"
+    [doctor]="doctor link"
+    [app]="app doctor flash catalogue protocol link resources"
     [resources]="resources flash catalogue protocol link"
 )
 
@@ -39,11 +40,11 @@ done
 while IFS= read -r hit; do
     echo "$hit: only app/qt includes Qt"
     status=1
-done < <(sources link protocol catalogue flash resources 'app/*.h' 'app/*.cpp' | grep -v -e '^app/qt/' | xargs -r grep -Hn '^#include <Q' || true)
+done < <(sources link protocol catalogue flash doctor resources 'app/*.h' 'app/*.cpp' | grep -v -e '^app/qt/' | xargs -r grep -Hn '^#include <Q' || true)
 while IFS= read -r hit; do
     echo "$hit: only app/win32 includes the window headers of Windows"
     status=1
-done < <(sources link protocol catalogue flash resources 'app/*.h' 'app/*.cpp' | grep -v -e '^app/win32/' |
+done < <(sources link protocol catalogue flash doctor resources 'app/*.h' 'app/*.cpp' | grep -v -e '^app/win32/' |
     xargs -r grep -Hn -E '^#include <(windows|commctrl|winuser|wingdi|shellapi|shobjidl)\.h>' || true)
 # The front ends stand side by side: neither includes the other.
 while IFS= read -r hit; do

@@ -7,6 +7,8 @@
 // (--adapter, --device, --version, --cpu, --rf, --memory-end, --seed, --no-device,
 // --fault KIND[=VALUE] acting from the start), and besides:
 //   --usb-fault unplug-after=N  every adapter leaves the bus after N more frames written
+//   --usb-fault busy            every adapter is listed as open in another program, and opening
+//                               it fails as the vendor's driver then answers
 //   --real-time                 each call returns when the line would have answered, not at once
 //   --report FILE               the device's "written:" and "memory-sha256:" lines, rewritten at
 //                               every close of the adapter and when the program ends
@@ -46,6 +48,7 @@ constexpr int kFt232rType = 5;
 struct Settings {
     RigOptions rig;
     std::optional<std::int64_t> unplugAfterFrames;
+    bool busy = false;
     bool realTime = false;
     std::string report;
 };
@@ -72,11 +75,15 @@ std::optional<Settings> readSettings(const char* text, std::string& error) {
             if (!fault) {
                 return std::nullopt;
             }
-            if (fault->kind != usb::UsbFaultKind::UnplugAfter) {
-                error = "of the USB faults only unplug-after=N happens to a D2XX adapter here";
+            if (fault->kind == usb::UsbFaultKind::UnplugAfter) {
+                settings.unplugAfterFrames = fault->count;
+            } else if (fault->kind == usb::UsbFaultKind::Busy) {
+                settings.busy = true;
+            } else {
+                error =
+                    "of the USB faults only unplug-after=N and busy happen to a D2XX adapter here";
                 return std::nullopt;
             }
-            settings.unplugAfterFrames = fault->count;
         } else {
             error = "unknown setting '" + word + "'";
             return std::nullopt;
@@ -123,6 +130,7 @@ class SimulatedLibrary {
     std::mutex& lock() { return lock_; }
     SimAdapter& adapter() { return adapter_; }
     const std::vector<std::string>& adapters() const { return settings_.rig.adapters; }
+    bool busy() const { return settings_.busy; }
     bool unplugged() const {
         return settings_.unplugAfterFrames && adapter_.framesSent() >= *settings_.unplugAfterFrames;
     }
@@ -182,6 +190,9 @@ using halvenmark::sim::SimAdapter;
 
 SIMULATED_D2XX_EXPORT Status HALVENMARK_D2XX_CALL FT_OpenEx(void* arg, std::uint32_t flags,
                                                             Handle* handle) {
+    if (halvenmark::sim::library().busy()) {
+        return halvenmark::ft::kDeviceNotOpened;  // another program has it
+    }
     return serve(false, [&](SimAdapter& a) {
         return a.OpenEx(static_cast<const char*>(arg), flags, handle);
     });
@@ -237,7 +248,7 @@ SIMULATED_D2XX_EXPORT Status HALVENMARK_D2XX_CALL FT_SetTimeouts(Handle h, std::
 }
 
 // The listing: every adapter still on the bus, as an FT232R with the serial the emulated chips
-// carry; "open" while this process has it open.
+// carry; "open" while another program has it (the busy fault).
 SIMULATED_D2XX_EXPORT Status HALVENMARK_D2XX_CALL FT_CreateDeviceInfoList(std::uint32_t* count) {
     auto& simulated = halvenmark::sim::library();
     std::lock_guard guard(simulated.lock());
@@ -258,6 +269,7 @@ FT_GetDeviceInfoList(halvenmark::d2xx::DeviceListNode* nodes, std::uint32_t* cou
         nodes[i].type = halvenmark::sim::kFt232rType;
         nodes[i].id = halvenmark::sim::kFtdiFt232r;
         nodes[i].locationId = 0x11 + i;
+        nodes[i].flags = simulated.busy() ? halvenmark::d2xx::kDeviceOpened : 0;
         std::snprintf(nodes[i].serialNumber, sizeof nodes[i].serialNumber, "HM%06u", i + 1);
         std::strncpy(nodes[i].description, adapters[i].c_str(), sizeof nodes[i].description - 1);
     }

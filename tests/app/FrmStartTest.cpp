@@ -72,6 +72,33 @@ TEST_F(FrmStartTest, NoAdapterEndsTheProgramWithHardwareNotPresent) {
     EXPECT_TRUE(window.isUnloaded());
 }
 
+TEST_F(FrmStartTest, AnAdapterThatIsThereButDoesNotOpenIsSaidInItsOwnBox) {
+    StartupFacts facts;
+    int asked = 0;
+    facts.whyNoAdapterOpened = [&asked]() -> std::optional<StartupBox> {
+        ++asked;
+        return StartupBox{"The Device Programmer is plugged in, but ...", "Adapter Not Opened"};
+    };
+    EXPECT_EQ(load(facts), FrmStart::LoadResult::EndProgram);
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(view.messages.size(), 1u);
+    EXPECT_EQ(view.messages[0].title, "Adapter Not Opened");
+    EXPECT_TRUE(window.isUnloaded());
+}
+
+TEST_F(FrmStartTest, WhyNoAdapterOpenedIsNotAskedWhenOneOpens) {
+    attach();
+    StartupFacts facts;
+    int asked = 0;
+    facts.whyNoAdapterOpened = [&asked]() -> std::optional<StartupBox> {
+        ++asked;
+        return std::nullopt;
+    };
+    EXPECT_EQ(load(facts), FrmStart::LoadResult::ShowWindow);
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(view.messages.empty());
+}
+
 TEST_F(FrmStartTest, ASecondCopyEndsWithoutTouchingTheAdapter) {
     attach();
     StartupFacts facts;

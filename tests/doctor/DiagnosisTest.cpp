@@ -1,15 +1,19 @@
 // The doctor's reasoning on findings the emulated adapters cannot make, and its agreement with
 // the README.
-#include "tools/doctor/Diagnosis.h"
+#include "doctor/Diagnosis.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <sstream>
 
-#include "tools/doctor/Fixes.h"
+#include "app/AdapterTrouble.h"
+#include "doctor/Fixes.h"
+#include "protocol/Messages.h"
 
 namespace halvenmark::doctor {
 namespace {
@@ -51,6 +55,95 @@ TEST(DiagnosisTest, TheSerialDriverBlocksWhereOnlyTheVendorLibraryCouldOpen) {
     EXPECT_THAT(diagnosis.problems[0].cause, HasSubstr("only the vendor's D2XX library"));
     EXPECT_THAT(diagnosis.problems[0].fixes, ::testing::ElementsAre(fix::kUnloadSerialDriver));
 }
+
+// Why start-up opened no adapter, as its box says it.
+struct StartupCase {
+    const char* name;
+    std::function<void(Findings&)> situation;
+    std::string box;  // "" where start-up shows the box of no adapter found
+};
+
+void PrintTo(const StartupCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class WhyNoAdapterOpenedTest : public ::testing::TestWithParam<StartupCase> {};
+
+TEST_P(WhyNoAdapterOpenedTest, NamesTheAdapterWhatStopsItAndWhatFixesIt) {
+    Findings findings = oneProgrammer();
+    GetParam().situation(findings);
+    const std::optional<Problem> problem = whyNoAdapterOpened(diagnose(findings));
+    EXPECT_EQ(problem ? adapterTroubleBox(*problem, false).text : "", GetParam().box);
+    if (problem) {
+        EXPECT_EQ(adapterTroubleBox(*problem, false).title, text::kAdapterNotOpenedTitle);
+    }
+}
+
+Findings& telemetryToo(Findings& findings) {
+    FtdiDevice telemetry = findings.devices[0];
+    telemetry.port = "1";
+    telemetry.product = "Halvenmark Telemetry Station";
+    telemetry.adapter = 1;
+    findings.devices.insert(findings.devices.begin(), telemetry);
+    return findings;
+}
+
+const std::string kAskTheDoctor = "\n\n" + std::string(text::kAskTheDoctorLinux);
+
+INSTANTIATE_TEST_SUITE_P(
+    Situations, WhyNoAdapterOpenedTest,
+    ::testing::Values(
+        StartupCase{"AnAdapterThatOpensNow", [](Findings&) {}, ""},
+        StartupCase{"NoAdapterPluggedIn", [](Findings& f) { f.devices.clear(); }, ""},
+        StartupCase{"ASerialDriverWhereOnlyTheVendorLibraryOpens",
+                    [](Findings& f) {
+                        f.devices[0].kernelDriver = "ftdi_sio";
+                        f.system.libftdiBackend = false;
+                        f.system.d2xxPresent = true;
+                    },
+                    "The Device Programmer on bus 3 port 2 is plugged in, but the updater cannot "
+                    "open it: the kernel's serial driver ftdi_sio holds it, and only the vendor's "
+                    "D2XX library is there to open it.\n"
+                    "the vendor's library cannot open an adapter the serial driver holds\n\n"
+                    "What fixes it:\n    sudo rmmod ftdi_sio" +
+                        kAskTheDoctor},
+        StartupCase{"ClaimedByAProgramThatIsNamed",
+                    [](Findings& f) {
+                        f.devices[0].access = Access::Busy;
+                        f.devices[0].holders.push_back({"minicom", 4242});
+                    },
+                    "The Device Programmer on bus 3 port 2 is plugged in, but the updater cannot "
+                    "open it: another program has claimed it.\nopen in minicom (pid 4242)\n\n"
+                    "What fixes it:\n    close minicom, or: kill 4242" +
+                        kAskTheDoctor},
+        // The updater would open the Device Programmer first: its problem is the one said.
+        StartupCase{"TheAdapterTheUpdaterPrefers",
+                    [](Findings& f) {
+                        telemetryToo(f);
+                        f.devices[0].access = Access::Busy;
+                        f.devices[1].access = Access::Failed;
+                        f.devices[1].accessDetail = "its interface cannot be claimed";
+                    },
+                    "The Device Programmer on bus 3 port 2 is plugged in, but the updater cannot "
+                    "open it: it does not open: its interface cannot be claimed.\n\n"
+                    "What fixes it:\n    unplug the adapter and plug it in again" +
+                        kAskTheDoctor},
+        StartupCase{"FtdisLibraryMissingWhereItIsTheOnlyBackend",
+                    [](Findings& f) {
+                        f.devices.clear();
+                        f.system.libftdiBackend = false;
+                        f.system.usbListed = false;
+                        f.system.usbProblem =
+                            "the vendor's D2XX library ftd2xx.dll cannot be used, it is built for "
+                            "another architecture than this program: install FTDI's current D2XX "
+                            "driver for 64-bit Windows";
+                    },
+                    "The updater cannot open any adapter: the vendor's D2XX library ftd2xx.dll "
+                    "cannot be used, it is built for another architecture than this program: "
+                    "install FTDI's current D2XX driver for 64-bit Windows.\n\n"
+                    "What shows it:\n    " +
+                        std::string(fix::kListFtdiDevices) + kAskTheDoctor}),
+    [](const ::testing::TestParamInfo<StartupCase>& info) { return std::string(info.param.name); });
 
 TEST(DiagnosisTest, ARunningBrailleDaemonIsAProblemOfTheMachine) {
     Findings findings = oneProgrammer();

@@ -10,13 +10,38 @@
 namespace halvenmark {
 namespace {
 
-TEST(D2xxDriverTest, MissingLibraryMakesTheBackendUnavailable) {
-    EXPECT_EQ(D2xxDriver::load("libhalvenmark-no-such-library.so"), nullptr);
+struct UnusableLibrary {
+    const char* name;
+    std::string library;
+    std::string whyNot;  // what the user is told is wrong with it ("" for not installed)
+};
+
+void PrintTo(const UnusableLibrary& c, std::ostream* out) {
+    *out << c.name;
 }
 
-TEST(D2xxDriverTest, LibraryWithoutEveryCallIsUnavailable) {
-    EXPECT_EQ(D2xxDriver::load(HALVENMARK_D2XX_INCOMPLETE), nullptr);
+class UnusableLibraryTest : public ::testing::TestWithParam<UnusableLibrary> {};
+
+TEST_P(UnusableLibraryTest, MakesTheBackendUnavailableAndSaysWhy) {
+    std::string whyNot = "not told";
+    EXPECT_EQ(D2xxDriver::load(GetParam().library, &whyNot), nullptr);
+    EXPECT_EQ(whyNot, GetParam().whyNot);
 }
+
+const UnusableLibrary kUnusableLibraries[] = {
+    {"NotInstalled", "libhalvenmark-no-such-library.so", ""},
+    {"TooOld", HALVENMARK_D2XX_INCOMPLETE, "it is too old: it has no FT_Close"},
+#ifdef _WIN32
+    // The 32-bit stand-in for the maker's program: a PE file of the other architecture.
+    {"AnotherArchitecture", HALVENMARK_MAKERS_PROGRAM_32,
+     "it is built for another architecture than this program"},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Libraries, UnusableLibraryTest, ::testing::ValuesIn(kUnusableLibraries),
+                         [](const ::testing::TestParamInfo<UnusableLibrary>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(D2xxDriverTest, OpensAndExchangesThroughTheLoadedLibrary) {
     // The stand-in exports the vendor's calls over the simulated adapter; extra exports let

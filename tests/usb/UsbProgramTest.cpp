@@ -243,12 +243,72 @@ TEST(UsbProgramTest, ARedoAfterARestartFinishesWhatAnUnpluggedFlashBegan) {
 }
 
 TEST(UsbProgramTest, WithoutAnAdapterTheUpdaterSaysHardwareNotPresent) {
-    const Result usb = updater("--usb-fault no-permission", "");
+    const Result usb = updater("--adapter none", "");
     EXPECT_EQ(usb.exitCode, 0) << usb.out;
     EXPECT_EQ(usb.out,
               "message: Hardware Not Present | Serial Link, HMU, or Telemetry Station not found!\n"
               "exit: 0\n");
 }
+
+// An adapter that is there but does not open: the box names it, what stops it and what fixes it,
+// and the connection doctor; the session's record names the cause.
+struct ClosedAdapter {
+    const char* name;
+    const char* fault;
+    std::string cause;
+    std::string fix;
+};
+
+void PrintTo(const ClosedAdapter& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ClosedAdapterTest : public ::testing::TestWithParam<ClosedAdapter> {};
+
+TEST_P(ClosedAdapterTest, TheBoxSaysWhatStopsItAndTheRecordKeepsIt) {
+    const ClosedAdapter& c = GetParam();
+    const TempFolder state;
+    const Result usb = updater(std::string("--usb-fault ") + c.fault, "", HALVENMARK_UPDATER,
+                               "2>/dev/null", "", state.path);
+    EXPECT_EQ(usb.exitCode, 0) << usb.out;
+    EXPECT_EQ(usb.out.rfind("message: Adapter Not Opened | The Device Programmer on bus 1 port 1 "
+                            "is plugged in, but the updater cannot open it: " +
+                                c.cause,
+                            0),
+              0u)
+        << usb.out;
+    EXPECT_NE(usb.out.find("What fixes it:\n    " + c.fix), std::string::npos) << usb.out;
+    EXPECT_NE(usb.out.find("The connection doctor tells more: run halvenmark-doctor in a terminal "
+                           "with the adapter plugged in.\nexit: 0\n"),
+              std::string::npos)
+        << usb.out;
+    std::string record;
+    for (const auto& file : std::filesystem::recursive_directory_iterator(state.path)) {
+        if (!file.is_regular_file()) {
+            continue;
+        }
+        std::ifstream in(file.path());
+        record.append(std::istreambuf_iterator<char>(in), {});
+    }
+    EXPECT_NE(
+        record.find("adapter: none opened: the Device Programmer on bus 1 port 1: " + c.cause),
+        std::string::npos)
+        << record;
+    EXPECT_EQ(record.find("none found"), std::string::npos) << record;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, ClosedAdapterTest,
+    ::testing::Values(
+        ClosedAdapter{"NoPermission", "no-permission",
+                      "no permission to open its device node /dev/bus/usb/001/002",
+                      "sudo apt install --reinstall halvenmark-updater"},
+        // The emulation's claim is held by the bench itself: the program named is the bench.
+        ClosedAdapter{"ClaimedByAnotherProgram", "busy", "another program has claimed it",
+                      "close halvenmark-bench, or: kill "}),
+    [](const ::testing::TestParamInfo<ClosedAdapter>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST(UsbProgramTest, WithoutUmockdevTheBenchSaysSoAndEndsWithTheUsageCode) {
     const Result bench =

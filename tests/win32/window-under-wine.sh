@@ -153,6 +153,34 @@ check "no adapter: one box says so" "$(bench --adapter none | grep '^message:')"
     "$(remote message 60)"
 ended "$updater" 20 || true
 
+echo "--- an adapter there that does not open, or FTDI's library that cannot: the box says why"
+ask_doctor="The connection doctor tells more: start Halvenmark Connection Doctor from the Start menu with the adapter plugged in."
+start_updater "--usb-fault busy"
+check "an adapter another program has open" "message: Adapter Not Opened | The Device Programmer with serial HM000001 is plugged in, but the updater cannot open it: another program has claimed it.
+FTDI's driver says another program has it open: a serial terminal, FT_PROG or another copy of the updater, for example
+
+What fixes it:
+    close the program that has the adapter open
+
+$ask_doctor" "$(remote message 60)"
+ended "$updater" 20 || true
+driver_comes_from="(Windows Update brings it when the adapter is first plugged in; else FTDI's web site has it)"
+library_box() { # LIBRARY: the box of an updater beside LIBRARY as its ftd2xx.dll (none: "")
+    rm -rf "$work/library" && mkdir -p "$work/library"
+    cp "$windows/app/win32/halvenmark-updater.exe" "$work/library/"
+    [ -z "$1" ] || cp "$1" "$work/library/ftd2xx.dll"
+    "$wine" "$work/library/halvenmark-updater.exe" < /dev/null >> "$work/updater.out" 2>&1 &
+    updater=$!
+    remote message 60 | head -n 1
+    ended "$updater" 20 || true
+}
+check "FTDI's driver not installed" "message: Adapter Not Opened | The updater cannot open any adapter: the vendor's D2XX library ftd2xx.dll is not installed: install FTDI's D2XX driver $driver_comes_from." \
+    "$(library_box "")"
+check "a ftd2xx.dll too old for the updater" "message: Adapter Not Opened | The updater cannot open any adapter: the vendor's D2XX library ftd2xx.dll cannot be used, it is too old: it has no FT_Close: install FTDI's current D2XX driver for 64-bit Windows $driver_comes_from." \
+    "$(library_box "$windows/tests/libftd2xx_incomplete.dll")"
+check "a 32-bit ftd2xx.dll" "message: Adapter Not Opened | The updater cannot open any adapter: the vendor's D2XX library ftd2xx.dll cannot be used, it is built for another architecture than this program: install FTDI's current D2XX driver for 64-bit Windows $driver_comes_from." \
+    "$(library_box "$linux/tests/makers-program/makers-updater-32.exe")"
+
 echo "--- the adapter unplugged mid-flash"
 start_updater "--device 0x30 --usb-fault unplug-after=300" --firmware "$pack"
 remote wait-window 60 press "Find Device" wait-buttons "Flash Device, Abort Flash" 30 \
@@ -168,6 +196,11 @@ listed=$(HALVENMARK_SIM_D2XX="--adapter programmer,serial-link" \
     "$wine" "$work/program/halvenmark-doctor.exe" 2>&1 | tr -d '\r' || true)
 check "the doctor's D2XX list" "Devices the vendor's D2XX library lists: 2" \
     "$(grep "^Devices the vendor's D2XX library lists:" <<< "$listed")"
+check "each adapter opens through it" "2" "$(grep -c '^    opens: yes$' <<< "$listed")"
+listed=$(HALVENMARK_SIM_D2XX="--usb-fault busy" \
+    "$wine" "$work/program/halvenmark-doctor.exe" 2>&1 | tr -d '\r' || true)
+check "one another program has open does not" "    opens: no, another program has claimed it" \
+    "$(grep '^    opens:' <<< "$listed")"
 
 echo "--- a ftd2xx.dll planted in the current folder is never loaded"
 planted="$work/planted"

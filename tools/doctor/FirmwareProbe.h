@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "app/FirmwareChoice.h"
-#include "tools/doctor/Findings.h"
+#include "doctor/Findings.h"
 
 namespace halvenmark::doctor {
 

@@ -8,11 +8,11 @@
 
 #include "app/SessionLog.h"
 #include "catalogue/Utf8Path.h"
+#include "doctor/Diagnosis.h"
+#include "doctor/UsbProbe.h"
 #include "link/DynamicLibrary.h"
-#include "tools/doctor/Diagnosis.h"
 #include "tools/doctor/EepromRepair.h"
 #include "tools/doctor/FirmwareProbe.h"
-#include "tools/doctor/UsbProbe.h"
 
 namespace {
 

@@ -16,7 +16,20 @@ constexpr const char* kAdapterListedAs = "0403:6001 or 0403:6015";
 constexpr const char* kInstallRule = "sudo apt install --reinstall halvenmark-updater";
 constexpr const char* kReloadRules = "sudo udevadm control --reload-rules && sudo udevadm trigger";
 constexpr const char* kJoinPlugdev = "sudo usermod -aG plugdev $USER";
+#ifdef _WIN32
+// FTDI's driver says the adapter is open elsewhere, never in which program.
+constexpr const char* kHolderUnknown =
+    "FTDI's driver says another program has it open: a serial terminal, FT_PROG or another copy "
+    "of the updater, for example";
+constexpr const char* kCloseHolder = "close the program that has the adapter open";
+#else
+constexpr const char* kHolderUnknown =
+    "no program of yours has its node open: another user's, or one this user may not look into, "
+    "holds it";
+constexpr const char* kCloseHolder = "close the other program, or: kill PID";
+#endif
 constexpr const char* kEndHolder = "kill PID";
+constexpr const char* kReplugAdapter = "unplug the adapter and plug it in again";
 constexpr const char* kUnloadSerialDriver = "sudo rmmod ftdi_sio";
 constexpr const char* kStopBrltty = "sudo systemctl stop brltty-udev.service brltty.service";
 constexpr const char* kRemoveBrltty = "sudo apt remove brltty";
@@ -25,8 +38,8 @@ constexpr const char* kCheckPack = "halvenmark-updater --check-firmware PACK";
 constexpr const char* kInstallPack = "halvenmark-updater --install-firmware PACK";
 
 // Every command above, for the test that finds each in the README.
-constexpr const char* kAll[] = {kListFtdiDevices, kInstallRule,        kReloadRules, kJoinPlugdev,
-                                kEndHolder,       kUnloadSerialDriver, kStopBrltty,  kRemoveBrltty,
-                                kCbus2IoMode,     kCheckPack,          kInstallPack};
+constexpr const char* kAll[] = {
+    kListFtdiDevices, kInstallRule,  kReloadRules, kJoinPlugdev, kEndHolder,   kUnloadSerialDriver,
+    kStopBrltty,      kRemoveBrltty, kCbus2IoMode, kCheckPack,   kInstallPack, kReplugAdapter};
 
 }  // namespace halvenmark::doctor::fix

@@ -2,7 +2,7 @@
 // device node (/proc), the udev rules, and the vendor library. It opens what it can as the
 // updater does and reads the EEPROM and the latency timer, but writes nothing to any device
 // (the latency timer is set back to what it was) and changes nothing on the machine.
-#include "tools/doctor/UsbProbe.h"
+#include "doctor/UsbProbe.h"
 
 #include <fcntl.h>
 #include <ftdi.h>
@@ -311,7 +311,7 @@ Findings probeSystem() {
     system.ownRuleCopy = ownRuleCopy();
     system.accessRules = accessRules();
     system.d2xxLibrary = D2xxDriver::defaultLibraryName();
-    system.d2xxPresent = D2xxDriver::load() != nullptr;
+    system.d2xxPresent = D2xxDriver::load(system.d2xxLibrary, &system.d2xxProblem) != nullptr;
     system.libftdiBackend = makeLibftdiDriver() != nullptr;
     system.brlttyInstalled =
         std::any_of(std::begin(kBrlttyPrograms), std::end(kBrlttyPrograms),

@@ -5,9 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "tools/doctor/Findings.h"
+#include "doctor/Findings.h"
 
 namespace halvenmark::doctor {
+
+// What a problem keeps the updater from opening.
+enum class Blocks {
+    Nothing,       // it opens the adapter, or the problem is elsewhere (the firmware, the EEPROM)
+    OneAdapter,    // that adapter (`Problem::adapter`)
+    EveryAdapter,  // any adapter at all: FTDI's library is missing, or USB cannot be listed
+};
 
 // Something that keeps the updater from its adapter or its device, with what fixes it.
 struct Problem {
@@ -16,6 +23,8 @@ struct Problem {
     std::vector<std::string> details;
     std::vector<std::string> fixes;   // commands that change something
     std::vector<std::string> checks;  // commands that only look
+    Blocks blocks = Blocks::Nothing;
+    std::size_t adapter = 0;  // which, in the updater's order of preference
 };
 
 struct Diagnosis {
@@ -34,6 +43,10 @@ Diagnosis diagnose(const Findings& findings);
 // The report: every FTDI device with what was found of it, the backends, the problems with
 // their fixes, and last the verdict line.
 void printReport(const Findings& findings, const Diagnosis& diagnosis, std::ostream& out);
+
+// Why start-up opened no adapter: the problem that keeps the updater from the adapter it prefers
+// of those plugged in, or from every adapter. Nothing when no adapter is there (or one opens).
+std::optional<Problem> whyNoAdapterOpened(const Diagnosis& diagnosis);
 
 // The adapter's kind as the user reads it ("Device Programmer"), by its index in the updater's
 // order of preference.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/doctor/Findings.h"
+#include "doctor/Findings.h"
 
 namespace halvenmark::doctor {
 

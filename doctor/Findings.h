@@ -64,6 +64,7 @@ struct SystemFacts {
     std::vector<std::string> accessRules;  // udev rules files that name vendor 0403
     std::string d2xxLibrary;               // its name
     bool d2xxPresent = false;
+    std::string d2xxProblem;      // what is wrong with the one installed, when it does not load
     bool libftdiBackend = false;  // the updater was built with its libftdi1 backend
     bool brlttyInstalled = false;
     bool brlttyRunning = false;

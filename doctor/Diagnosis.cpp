@@ -1,9 +1,9 @@
-#include "tools/doctor/Diagnosis.h"
+#include "doctor/Diagnosis.h"
 
 #include <cstdio>
 
+#include "doctor/Fixes.h"
 #include "link/AdapterSettings.h"
-#include "tools/doctor/Fixes.h"
 
 namespace halvenmark::doctor {
 
@@ -15,11 +15,17 @@ std::string where(const FtdiDevice& device) {
     return "bus " + std::to_string(device.bus) + " port " + device.port;
 }
 
+// A device the vendor's library lists has no bus and port to tell it by, only its serial.
 std::string subject(const FtdiDevice& device) {
-    if (device.adapter) {
-        return "the " + adapterName(*device.adapter) + " on " + where(device);
-    }
-    return "the FTDI device on " + where(device);
+    const std::string what =
+        device.adapter ? "the " + adapterName(*device.adapter) : std::string("the FTDI device");
+    return device.bus == 0 ? what + " with serial " + device.serial : what + " on " + where(device);
+}
+
+Problem blocking(const FtdiDevice& device, Problem problem) {
+    problem.blocks = Blocks::OneAdapter;
+    problem.adapter = *device.adapter;
+    return problem;
 }
 
 std::string modeText(unsigned mode) {
@@ -83,10 +89,8 @@ Problem busy(const FtdiDevice& device) {
                                 std::to_string(holder.pid));
     }
     if (device.holders.empty()) {
-        problem.details.push_back(
-            "no program of yours has its node open: another user's, or "
-            "one this user may not look into, holds it");
-        problem.fixes.push_back(std::string("close the other program, or: ") + fix::kEndHolder);
+        problem.details.push_back(fix::kHolderUnknown);
+        problem.fixes.push_back(fix::kCloseHolder);
     }
     return problem;
 }
@@ -120,29 +124,30 @@ Diagnosis diagnose(const Findings& findings) {
         anyAdapter = true;
         switch (device.access) {
             case Access::NoPermission:
-                diagnosis.problems.push_back(noPermission(device, system));
+                diagnosis.problems.push_back(blocking(device, noPermission(device, system)));
                 break;
             case Access::Busy:
-                diagnosis.problems.push_back(busy(device));
+                diagnosis.problems.push_back(blocking(device, busy(device)));
                 break;
             case Access::Failed:
-                diagnosis.problems.push_back({subject(device),
-                                              "it does not open: " + device.accessDetail,
-                                              {},
-                                              {},
-                                              {fix::kListFtdiDevices}});
+                diagnosis.problems.push_back(
+                    blocking(device, {subject(device),
+                                      "it does not open: " + device.accessDetail,
+                                      {},
+                                      {fix::kReplugAdapter},
+                                      {fix::kListFtdiDevices}}));
                 break;
             case Access::Opens:
                 break;
         }
         if (serialDriverBlocks(device, system)) {
-            diagnosis.problems.push_back(
-                {subject(device),
-                 "the kernel's serial driver " + *device.kernelDriver +
-                     " holds it, and only the vendor's D2XX library is there to open it",
-                 {"the vendor's library cannot open an adapter the serial driver holds"},
-                 {fix::kUnloadSerialDriver},
-                 {}});
+            diagnosis.problems.push_back(blocking(
+                device, {subject(device),
+                         "the kernel's serial driver " + *device.kernelDriver +
+                             " holds it, and only the vendor's D2XX library is there to open it",
+                         {"the vendor's library cannot open an adapter the serial driver holds"},
+                         {fix::kUnloadSerialDriver},
+                         {}}));
         }
         if (device.cbus2Function && !device.cbus2Io) {
             char value[8];
@@ -180,8 +185,12 @@ Diagnosis diagnose(const Findings& findings) {
               "   (plug the adapter in; it should be listed as " + fix::kAdapterListedAs + ")"}});
     }
     if (!system.usbListed && !system.usbProblem.empty()) {
-        diagnosis.problems.push_back(
-            {"this machine", system.usbProblem, {}, {}, {fix::kListFtdiDevices}});
+        diagnosis.problems.push_back({"this machine",
+                                      system.usbProblem,
+                                      {},
+                                      {},
+                                      {fix::kListFtdiDevices},
+                                      Blocks::EveryAdapter});
     }
     if (diagnosis.opened) {
         const FtdiDevice& device = findings.devices[*diagnosis.opened];
@@ -198,6 +207,23 @@ Diagnosis diagnose(const Findings& findings) {
              {std::string(fix::kCheckPack) + "   (lists what the pack holds and what is wrong)"}});
     }
     return diagnosis;
+}
+
+std::optional<Problem> whyNoAdapterOpened(const Diagnosis& diagnosis) {
+    if (diagnosis.opened) {
+        return std::nullopt;  // it opens now: nothing the doctor can name kept it shut
+    }
+    const Problem* found = nullptr;
+    for (const Problem& problem : diagnosis.problems) {
+        if (problem.blocks == Blocks::OneAdapter &&
+            (found == nullptr || found->blocks != Blocks::OneAdapter ||
+             problem.adapter < found->adapter)) {
+            found = &problem;
+        } else if (problem.blocks == Blocks::EveryAdapter && found == nullptr) {
+            found = &problem;
+        }
+    }
+    return found != nullptr ? std::optional(*found) : std::nullopt;
 }
 
 void printFirmware(const FirmwareFacts& firmware, std::ostream& out) {
@@ -284,7 +310,10 @@ void printReport(const Findings& findings, const Diagnosis& diagnosis, std::ostr
             << (system.libftdiBackend ? ", then libftdi1\n" : "\n");
     } else {
         out << (system.libftdiBackend ? "libftdi1" : "none") << " (the vendor's D2XX library "
-            << system.d2xxLibrary << " is not installed)\n";
+            << system.d2xxLibrary
+            << (system.d2xxProblem.empty() ? " is not installed"
+                                           : " cannot be used, " + system.d2xxProblem)
+            << ")\n";
     }
     if (!system.accessRules.empty()) {
         out << "Access rules for vendor 0403:";
