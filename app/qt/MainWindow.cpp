@@ -351,6 +351,13 @@ void MainWindow::yieldToEventLoop() {
     QCoreApplication::processEvents();
 }
 
+void MainWindow::comeForward() {
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+}
+
 void MainWindow::closeWindow() {
     closingByProgram_ = true;
     close();

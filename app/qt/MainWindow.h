@@ -67,6 +67,10 @@ class MainWindow : public QWidget, public View {
     void yieldToEventLoop() override;
     void closeWindow() override;
 
+    // Another start of the program asked for this window: it comes to the front, restored if it
+    // was minimized.
+    void comeForward();
+
     // The controls, named as the window's design names them, and the firmware control.
     std::array<QPushButton*, kButtonCount> Button{};
     QPushButton* FirmwareButton = nullptr;

@@ -58,8 +58,12 @@ int main(int argc, char** argv) {
     window.setLogic(&session.connect(window));
     window.setFirmwareDialog(&session.firmwareDialog());
     if (session.start(facts) == FrmStart::LoadResult::EndProgram) {
+        if (facts.anotherCopyRunning) {
+            instance.bringRunningCopyForward();
+        }
         return 0;
     }
+    instance.listenForAnotherStart([&window] { window.comeForward(); });
     window.show();
     if (command.offered) {
         // A file given alone (dropped on the program's icon, "Open with"): offered once the window

@@ -15,6 +15,10 @@ class SingleInstance {
 
     bool anotherCopyRunning() const { return anotherCopy_; }
 
+    // After the "already running" box: the running copy's window comes to the front, restored
+    // if it was minimized, for the user who started the program again looking for it.
+    static void bringRunningCopyForward();
+
   private:
     HANDLE mutex_;
     bool anotherCopy_;

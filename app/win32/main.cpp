@@ -84,6 +84,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     window.setLogic(&session.connect(window));
     window.setFirmwareDialog(&session.firmwareDialog());
     if (session.start(facts) == FrmStart::LoadResult::EndProgram) {
+        if (facts.anotherCopyRunning) {
+            win32::SingleInstance::bringRunningCopyForward();
+        }
         return 0;
     }
     window.show(showCommand);

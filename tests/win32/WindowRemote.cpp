@@ -15,6 +15,10 @@
 //     message SECONDS            waits for a message box: "message: TITLE | TEXT", then OK
 //     no-message SECONDS         fails if a message box comes within SECONDS
 //     close                      asks the main window to close, as its close button does
+//     minimize                   minimizes the main window
+//     front                      "front: yes|no, minimized: yes|no": whether the main window is
+//                                the foreground window, and minimized
+//     placement                  "off-centre: X,Y": its middle from its screen's work area's
 //     gone SECONDS               until the main window is gone
 //     firmware SECONDS           until the firmware dialog is shown; then what it says: in-use:,
 //                                coverage:, device: NAME | FIRMWARE (each row), remove: on|off
@@ -474,6 +478,28 @@ int wmain(int argc, wchar_t** argv) {
             }
         } else if (command == "close") {
             PostMessageW(window, WM_CLOSE, 0, 0);
+        } else if (command == "minimize") {
+            ShowWindow(window, SW_MINIMIZE);
+            if (!waitFor(10, [window] { return IsIconic(window) != FALSE; })) {
+                return fail("the window did not minimize");
+            }
+        } else if (command == "front") {
+            std::printf("front: %s, minimized: %s\n",
+                        GetForegroundWindow() == window ? "yes" : "no",
+                        IsIconic(window) ? "yes" : "no");
+            std::fflush(stdout);
+        } else if (command == "placement") {
+            RECT frame{};
+            GetWindowRect(window, &frame);
+            MONITORINFO screen{};
+            screen.cbSize = sizeof screen;
+            GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &screen);
+            const RECT& area = screen.rcWork;
+            // How far the window's middle is from its screen's work area's, in pixels.
+            std::printf("off-centre: %ld,%ld\n",
+                        (frame.left + frame.right) / 2 - (area.left + area.right) / 2,
+                        (frame.top + frame.bottom) / 2 - (area.top + area.bottom) / 2);
+            std::fflush(stdout);
         } else {
             std::fprintf(stderr, "window-remote: unknown command '%s'\n", command.c_str());
             return 2;

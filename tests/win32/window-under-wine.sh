@@ -87,10 +87,13 @@ check "closed mid-flash, it goes on flashing" "status: Flashing device..." \
     "$(seen | grep '^status:')"
 picture 03-flashing
 first=$updater
+remote minimize > /dev/null
 start_updater ""
 check "a second copy is refused with its box" \
     "message: halvenmark-updater | halvenmark-updater already running! " "$(remote message 30)"
 ended "$updater" 20 && check "the second copy ends" "" "" || check "the second copy ends" "ended" "running"
+check "and brings the running window to the front, restored" "front: yes, minimized: no" \
+    "$(remote sleep 300 front)"
 updater=$first
 remote wait-status "Flash Complete!" 120 close gone 20 > /dev/null
 ended "$updater" 20 || true

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <QAccessible>
+#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -57,6 +58,36 @@ TEST_F(WindowTest, NoAdapterShowsHardwareNotPresentAndNeverTheWindow) {
     EXPECT_EQ(catcher.seen[0].text.toStdString(), text::kAdapterNotFound);
     EXPECT_EQ(catcher.seen[0].title.toStdString(), text::kHardwareNotPresent);
     EXPECT_EQ(catcher.seen[0].icon, QMessageBox::NoIcon);
+}
+
+TEST_F(WindowTest, ASecondCopyBringsTheRunningWindowForwardRestored) {
+    QTemporaryDir dir;
+    const QString lockPath = dir.filePath(QStringLiteral("updater.lock"));
+    SingleInstance running(lockPath);
+    window.show();
+    window.showMinimized();
+    ASSERT_TRUE(window.isMinimized());
+    running.listenForAnotherStart([this] { window.comeForward(); });
+
+    const SingleInstance second(lockPath);
+    ASSERT_TRUE(second.anotherCopyRunning());
+    EXPECT_TRUE(second.bringRunningCopyForward());
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !window.isMinimized(); }, 5000));
+    EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(WindowTest, AStaleSocketOfACrashedCopyIsTakenOver) {
+    QTemporaryDir dir;
+    const QString lockPath = dir.filePath(QStringLiteral("updater.lock"));
+    {
+        QFile stale(lockPath + QStringLiteral(".socket"));
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    }
+    SingleInstance running(lockPath);
+    bool asked = false;
+    running.listenForAnotherStart([&asked] { asked = true; });
+    EXPECT_TRUE(SingleInstance(lockPath).bringRunningCopyForward());
+    EXPECT_TRUE(QTest::qWaitFor([&asked] { return asked; }, 5000));
 }
 
 TEST_F(WindowTest, SecondCopyIsToldWithTheCriticalIconOnTop) {
