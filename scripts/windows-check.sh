@@ -22,7 +22,8 @@ export WINEDEBUG=-all WINEPREFIX="$PWD/build/mingw/wineprefix"
 # tests hold the program's own resource reader to Windows' own beside them.
 cp "$host_build"/tests/makers-program/makers-updater-{32,64}.exe build/mingw/tests/
 log=build/mingw/tests.log
-(cd build/mingw/tests && timeout 900 "$wine" halvenmark_tests.exe 2>&1 | tr -d '\r' > ../tests.log) || true
+# The window's own tests make windows: a display for them.
+(cd build/mingw/tests && timeout 900 xvfb-run -a "$wine" halvenmark_tests.exe 2>&1 | tr -d '\r' > ../tests.log) || true
 grep -E "^\[  (PASSED|FAILED)" "$log" || true
 grep -q "^\[  PASSED  \] [0-9]* tests\.$" "$log" && ! grep -q "^\[  FAILED  \]" "$log" || {
     tail -n 40 "$log"

@@ -54,8 +54,9 @@ Win32Window::Win32Window(HINSTANCE instance, const ResourceStore& store)
                         CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance_, this);
     dpi_ = static_cast<int>(GetDpiForWindow(window_));
     createControls();
-    makeFont();
+    // The controls at their sizes first: the text lines' fonts are fitted to those widths.
     layOut();
+    makeFont();
 }
 
 Win32Window::~Win32Window() {
@@ -159,6 +160,20 @@ void Win32Window::layOut() {
     place(firmwareButton_, layout::kFirmwareButton);
 }
 
+// In the middle of the work area (the screen less the taskbar) of the monitor Windows put it on.
+void Win32Window::centreOnItsScreen() {
+    MONITORINFO screen{};
+    screen.cbSize = sizeof screen;
+    GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &screen);
+    RECT frame{};
+    GetWindowRect(window_, &frame);
+    const RECT& area = screen.rcWork;
+    const LONG left = area.left + (area.right - area.left - (frame.right - frame.left)) / 2;
+    const LONG top = area.top + (area.bottom - area.top - (frame.bottom - frame.top)) / 2;
+    SetWindowPos(window_, nullptr, std::max(left, area.left), std::max(top, area.top), 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 // The system's message font at this monitor's resolution, for every control.
 void Win32Window::makeFont() {
     NONCLIENTMETRICSW metrics{};
@@ -217,6 +232,7 @@ void Win32Window::fitText(HWND label, HFONT& fitted) {
 }
 
 void Win32Window::show(int showCommand) {
+    centreOnItsScreen();
     ShowWindow(window_, showCommand);
     UpdateWindow(window_);
     settleFocus();
@@ -467,8 +483,8 @@ LRESULT Win32Window::handle(UINT message, WPARAM w, LPARAM l) {
             SetWindowPos(window_, nullptr, suggested->left, suggested->top,
                          suggested->right - suggested->left, suggested->bottom - suggested->top,
                          SWP_NOZORDER | SWP_NOACTIVATE);
-            makeFont();
             layOut();
+            makeFont();
             return 0;
         }
         case WM_CLOSE:

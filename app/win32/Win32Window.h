@@ -67,6 +67,7 @@ class Win32Window : public View {
     void takeDrop(HDROP drop);
     void layOut();
     void makeFont();
+    void centreOnItsScreen();
     void fitText(HWND label, HFONT& fitted);
     void press(int index);
     bool keyRefused(const MSG& message) const;

@@ -64,6 +64,9 @@ echo "--- a flash by the keyboard, from the start screen to \"Flash Complete!\""
 start_updater "--device 0x30 --report $(winpath "$work/report.txt")" --firmware "$pack"
 remote wait-window 60 > /dev/null
 check "the start screen" "$(expected ok)" "$(seen)"
+check "the window opens in the middle of its screen" "centred" \
+    "$(remote placement | awk -F'[:,]' '{ x = $2 < 0 ? -$2 : $2; y = $3 < 0 ? -$3 : $3;
+        print (x <= 1 && y <= 1) ? "centred" : $0 }')"
 picture 01-start
 remote key enter hold 1000 wait-buttons "Flash Device, Abort Flash" 30 > /dev/null
 check "a held Enter presses one button, its repeats none" "$(expected find)" "$(seen)"
