@@ -11,6 +11,7 @@
 
 #include "catalogue/LittleEndian.h"
 #include "catalogue/pack/ZipArchive.h"
+#include "catalogue/pack/ZipNames.h"
 
 namespace halvenmark::catalogue {
 
@@ -31,6 +32,9 @@ constexpr std::uint32_t kZip64Size = 0xFFFFFFFF;
 constexpr std::uint16_t kStored = 0;
 constexpr std::uint16_t kDeflated = 8;
 constexpr std::uint16_t kEncryptedFlag = 0x0001;
+constexpr std::uint16_t kUtf8NameFlag = 0x0800;
+// Info-ZIP's extra field that carries the name in UTF-8 beside one in a code page.
+constexpr std::uint16_t kUnicodePathField = 0x7075;
 // The high byte of "version made by": the system whose attributes the entry carries.
 constexpr unsigned kUnixHost = 3;
 constexpr std::uint32_t kUnixTypeMask = 0170000;
@@ -50,6 +54,28 @@ struct DirectoryEntry {
     std::uint32_t bytes = 0;
     std::uint64_t localHeaderAt = 0;
 };
+
+// The entry's name: Info-ZIP's UTF-8 copy of it where one is there for this very name (its CRC
+// is the name's), else the name as the archive flags it.
+std::string nameOf(std::span<const std::uint8_t> raw, std::span<const std::uint8_t> extra,
+                   bool flaggedUtf8) {
+    const std::string_view name(reinterpret_cast<const char*>(raw.data()), raw.size());
+    for (std::size_t at = 0; at + 4 <= extra.size();) {
+        const std::uint16_t id = le16(extra, at);
+        const std::size_t bytes = le16(extra, at + 2);
+        if (at + 4 + bytes > extra.size()) {
+            break;
+        }
+        if (id == kUnicodePathField && bytes >= 5 && extra[at + 4] == 1 &&
+            le32(extra, at + 5) ==
+                crc32(crc32(0, nullptr, 0), raw.data(), static_cast<uInt>(raw.size()))) {
+            return zip::entryName(
+                std::string_view(reinterpret_cast<const char*>(&extra[at + 9]), bytes - 5), true);
+        }
+        at += 4 + bytes;
+    }
+    return zip::entryName(name, flaggedUtf8);
+}
 
 ZipEntryKind kindOf(const std::string& name, unsigned host, std::uint32_t attributes) {
     const bool slash = !name.empty() && name.back() == '/';
@@ -79,8 +105,10 @@ class ZlibZip : public ZipArchive {
         const std::size_t tail = static_cast<std::size_t>(
             std::min<std::uint64_t>(size_, kEndRecordBytes + kLongestArchiveComment));
         std::vector<std::uint8_t> end(tail);
+        const std::string_view whole(reinterpret_cast<const char*>(archive_.data()),
+                                     archive_.size());
         if (tail < kEndRecordBytes || !readAt(size_ - tail, end)) {
-            return fail("not a zip archive");
+            return fail(zip::unopenable(whole));
         }
         std::optional<std::size_t> found;
         for (std::size_t at = tail - kEndRecordBytes + 1; at-- > 0 && !found;) {
@@ -90,7 +118,7 @@ class ZlibZip : public ZipArchive {
             }
         }
         if (!found) {
-            return fail("not a zip archive");
+            return fail(zip::unopenable(whole));
         }
         const std::size_t at = *found;
         const std::span<const std::uint8_t> record(&end[at], kEndRecordBytes);
@@ -101,19 +129,17 @@ class ZlibZip : public ZipArchive {
         const std::uint32_t directoryBytes = le32(record, 12);
         const std::uint32_t directoryAt = le32(record, 16);
         if (disk != 0 || directoryDisk != 0 || entriesHere != entries) {
-            return fail("an archive split over several files");
+            return fail(zip::kSplit);
         }
         if (entries == kZip64Count || directoryBytes == kZip64Size || directoryAt == kZip64Size) {
-            return fail("a ZIP64 archive, larger than any firmware pack");
-        }
-        if (std::uint64_t{directoryAt} + directoryBytes > size_ - tail + at) {
-            return fail("its central directory lies outside the file");
+            return fail(zip::kZip64);
         }
         std::vector<std::uint8_t> directory(directoryBytes);
-        if (!readAt(directoryAt, directory)) {
-            return fail("its central directory cannot be read");
+        if (std::uint64_t{directoryAt} + directoryBytes > size_ - tail + at ||
+            !readAt(directoryAt, directory)) {
+            return fail(zip::kListDamaged);
         }
-        return readDirectory(directory, entries);
+        return readDirectory(directory, entries, directoryAt);
     }
 
     bool next(ZipEntry& entry) override {
@@ -131,16 +157,18 @@ class ZlibZip : public ZipArchive {
         }
         const DirectoryEntry& entry = entries_[current_];
         if ((entry.flags & kEncryptedFlag) != 0) {
-            return fail(entry.entry.name + " is encrypted");
+            return fail(zip::kEncrypted);
         }
         std::vector<std::uint8_t> header(kLocalHeaderBytes);
+        // Its local header, where its data begins: missing, or data past the archive's end, is
+        // damage as a CRC that does not hold is.
         if (!readAt(entry.localHeaderAt, header) || le32(header, 0) != kLocalHeaderSignature) {
-            return fail(entry.entry.name + ": its local header is missing");
+            return fail(zip::kEntryDamaged);
         }
         const std::uint64_t dataAt =
             entry.localHeaderAt + kLocalHeaderBytes + le16(header, 26) + le16(header, 28);
         if (dataAt + entry.compressedBytes > size_) {
-            return fail(entry.entry.name + ": its data runs past the end of the archive");
+            return fail(zip::kEntryDamaged);
         }
         switch (entry.method) {
             case kStored:
@@ -148,8 +176,7 @@ class ZlibZip : public ZipArchive {
             case kDeflated:
                 return inflateEntry(entry, dataAt, bytes, most);
             default:
-                return fail(entry.entry.name + ": compressed with method " +
-                            std::to_string(entry.method) + ", which this reader does not take");
+                return fail(zip::kUnknownCompression);
         }
     }
 
@@ -170,24 +197,29 @@ class ZlibZip : public ZipArchive {
         return true;
     }
 
-    bool readDirectory(const std::vector<std::uint8_t>& directory, std::size_t entries) {
+    // Every entry's local header lies before the directory that lists it.
+    bool readDirectory(const std::vector<std::uint8_t>& directory, std::size_t entries,
+                       std::uint64_t directoryAt) {
         std::size_t at = 0;
         for (std::size_t i = 0; i < entries; ++i) {
             if (at + kDirectoryEntryBytes > directory.size() ||
                 le32(directory, at) != kDirectoryEntrySignature) {
-                return fail("its central directory is damaged");
+                return fail(zip::kListDamaged);
             }
             const std::span<const std::uint8_t> fields(&directory[at], kDirectoryEntryBytes);
             const std::size_t nameBytes = le16(fields, 28);
             const std::size_t following = nameBytes + le16(fields, 30) + le16(fields, 32);
             if (at + kDirectoryEntryBytes + following > directory.size()) {
-                return fail("its central directory is damaged");
+                return fail(zip::kListDamaged);
             }
             DirectoryEntry entry;
-            entry.entry.name.assign(
-                reinterpret_cast<const char*>(&directory[at + kDirectoryEntryBytes]), nameBytes);
-            entry.entry.kind = kindOf(entry.entry.name, le16(fields, 4) >> 8, le32(fields, 38));
             entry.flags = le16(fields, 8);
+            const std::span<const std::uint8_t> name(&directory[at + kDirectoryEntryBytes],
+                                                     nameBytes);
+            const std::span<const std::uint8_t> extra(
+                directory.data() + at + kDirectoryEntryBytes + nameBytes, le16(fields, 30));
+            entry.entry.name = nameOf(name, extra, (entry.flags & kUtf8NameFlag) != 0);
+            entry.entry.kind = kindOf(entry.entry.name, le16(fields, 4) >> 8, le32(fields, 38));
             entry.method = le16(fields, 10);
             entry.crc = le32(fields, 16);
             entry.compressedBytes = le32(fields, 20);
@@ -195,7 +227,10 @@ class ZlibZip : public ZipArchive {
             entry.localHeaderAt = le32(fields, 42);
             if (entry.compressedBytes == kZip64Size || entry.bytes == kZip64Size ||
                 entry.localHeaderAt == kZip64Size) {
-                return fail("a ZIP64 archive, larger than any firmware pack");
+                return fail(zip::kZip64);
+            }
+            if (entry.localHeaderAt + kLocalHeaderBytes > directoryAt) {
+                return fail(zip::kListDamaged);
             }
             entries_.push_back(std::move(entry));
             at += kDirectoryEntryBytes + following;
@@ -205,25 +240,15 @@ class ZlibZip : public ZipArchive {
 
     // The whole of an entry is checked against its directory's CRC; a part read cannot be.
     bool checkWhole(const DirectoryEntry& entry, const std::vector<std::uint8_t>& bytes) {
-        if (bytes.size() != entry.bytes) {
-            return fail(entry.entry.name + ": unpacks to " + std::to_string(bytes.size()) +
-                        " bytes, not the " + std::to_string(entry.bytes) + " its directory says");
-        }
         const auto crc = crc32(crc32(0, nullptr, 0), bytes.data(), static_cast<uInt>(bytes.size()));
-        if (crc != entry.crc) {
-            return fail(entry.entry.name + ": damaged (its CRC is not the directory's)");
-        }
-        return true;
+        return bytes.size() == entry.bytes && crc == entry.crc ? true : fail(zip::kEntryDamaged);
     }
 
     bool readStored(const DirectoryEntry& entry, std::uint64_t dataAt,
                     std::vector<std::uint8_t>& bytes, std::size_t most) {
-        if (entry.compressedBytes != entry.bytes) {
-            return fail(entry.entry.name + ": stored, but its two sizes differ");
-        }
         bytes.resize(std::min<std::size_t>(most, entry.bytes));
-        if (!readAt(dataAt, bytes)) {
-            return fail(entry.entry.name + ": cannot be read");
+        if (entry.compressedBytes != entry.bytes || !readAt(dataAt, bytes)) {
+            return fail(zip::kEntryDamaged);
         }
         return bytes.size() < entry.bytes || checkWhole(entry, bytes);
     }
@@ -252,12 +277,12 @@ class ZlibZip : public ZipArchive {
         while (status != Z_STREAM_END && stream.avail_out > 0) {
             if (stream.avail_in == 0) {
                 if (unread == 0) {
-                    return fail(entry.entry.name + ": its data ends early");
+                    return fail(zip::kEntryDamaged);  // its data ends early
                 }
                 input.resize(
                     static_cast<std::size_t>(std::min<std::uint64_t>(unread, kInputChunkBytes)));
                 if (!readAt(at, input)) {
-                    return fail(entry.entry.name + ": cannot be read");
+                    return fail(zip::kEntryDamaged);
                 }
                 at += input.size();
                 unread -= input.size();
@@ -266,9 +291,7 @@ class ZlibZip : public ZipArchive {
             }
             status = inflate(&stream, Z_NO_FLUSH);
             if (status != Z_OK && status != Z_STREAM_END) {
-                return fail(entry.entry.name + ": damaged (" +
-                            (stream.msg != nullptr ? stream.msg : "its data does not inflate") +
-                            ")");
+                return fail(zip::kEntryDamaged);  // its data does not inflate
             }
         }
         if (status == Z_STREAM_END) {
@@ -278,8 +301,7 @@ class ZlibZip : public ZipArchive {
         if (part) {
             return true;
         }
-        return fail(entry.entry.name + ": unpacks to more than the " + std::to_string(entry.bytes) +
-                    " bytes its directory says");
+        return fail(zip::kEntryDamaged);  // it unpacks to more than its directory says
     }
 
     std::span<const std::uint8_t> archive_;

@@ -4,6 +4,7 @@
 
 #include <ostream>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -43,6 +44,47 @@ TEST(FirmwarePackZipTest, AZipOfThePackOrOfItsFolderIsTakenAndNothingIsUnpacked)
         EXPECT_EQ(opening.pack->find(ResourceType::Jpg, 400)->bytes, soundPack().at("jpg/400.bin"));
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 1);
+}
+
+// A pack as Windows users zip it: PowerShell 5.1 separates its folders with "\\", and the folder
+// it sits in may be named in any language.
+TEST(FirmwarePackZipTest, AZipMadeOnWindowsIsTaken) {
+    TempFolder folder;
+    std::vector<catalogue::ZipEntryToWrite> entries;
+    for (const auto& [path, bytes] : soundPack()) {
+        std::string name = "Empf\xC3\xA4nger-2027.01\\" + path;
+        std::replace(name.begin(), name.end(), '/', '\\');
+        entries.push_back({name, bytes, {}});
+    }
+    const catalogue::PackOpening opening = openZip(folder, entries);
+    ASSERT_TRUE(opening.pack) << opening.refusal;
+    EXPECT_EQ(opening.pack->find(ResourceType::Jpg, 400)->bytes, soundPack().at("jpg/400.bin"));
+}
+
+// An entry damaged on its way is named once, before what is wrong with it.
+TEST(FirmwarePackZipTest, ADamagedEntryIsNamedOnce) {
+    TempFolder folder;
+    const fs::path zip = folder.path / "pack.zip";
+    std::string error;
+    ASSERT_TRUE(catalogue::writeZip(zip, zipEntries(soundPack()), error)) << error;
+    std::ifstream in(zip, std::ios::binary);
+    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    // A byte of the entry's data, after its local header: 30 bytes, its name and its extra fields.
+    const std::string name = "jpg/400.bin";
+    const auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
+    ASSERT_NE(at, bytes.end());
+    const auto extra = static_cast<std::ptrdiff_t>(*(at - 2) | *(at - 1) << 8);
+    *(at + static_cast<std::ptrdiff_t>(name.size()) + extra + 8) ^= 0xFF;
+    write(zip, bytes);
+    const catalogue::PackOpening opening = catalogue::openFirmwarePack(zip);
+    EXPECT_FALSE(opening.pack);
+    EXPECT_TRUE(opening.damaged);
+    EXPECT_NE(opening.refusal.find("jpg/400.bin: damaged: it does not unpack to what the archive "
+                                   "lists"),
+              std::string::npos)
+        << opening.refusal;
+    EXPECT_EQ(opening.refusal.find(name), opening.refusal.rfind(name)) << opening.refusal;
 }
 
 struct BrokenZip {

@@ -7,10 +7,12 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "catalogue/pack/PackZipWriter.h"
 #include "catalogue/pack/ZipArchive.h"
+#include "catalogue/pack/ZipNames.h"
 #include "support/TempFolder.h"
 
 namespace halvenmark::catalogue {
@@ -170,77 +172,149 @@ TEST_P(ZipArchiveTest, RefusesAnArchiveCutShort) {
 INSTANTIATE_TEST_SUITE_P(Readers, ZipArchiveTest, ::testing::ValuesIn(kReaders),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// What the program's own reader checks beyond what the archive's structure shows.
-class ZlibZipTest : public ::testing::Test {
-  protected:
-    // A zip of one stored entry, byte by byte as the format lays it out: local header, data,
-    // central directory entry, end record.
-    static Bytes storedZip(const std::string& name, const Bytes& data, std::uint32_t crc) {
-        Bytes zip;
-        auto put16 = [&zip](unsigned value) {
-            zip.push_back(static_cast<std::uint8_t>(value));
-            zip.push_back(static_cast<std::uint8_t>(value >> 8));
-        };
-        auto put32 = [&put16](std::uint32_t value) {
-            put16(value & 0xFFFF);
-            put16(value >> 16);
-        };
-        const auto size = static_cast<std::uint32_t>(data.size());
-        put32(0x04034b50);
-        put16(20), put16(0), put16(0), put16(0), put16(0);
-        put32(crc), put32(size), put32(size);
-        put16(static_cast<unsigned>(name.size())), put16(0);
-        zip.insert(zip.end(), name.begin(), name.end());
-        zip.insert(zip.end(), data.begin(), data.end());
-        const auto directoryAt = static_cast<std::uint32_t>(zip.size());
-        put32(0x02014b50);
-        put16(20), put16(20), put16(0), put16(0), put16(0), put16(0);
-        put32(crc), put32(size), put32(size);
-        put16(static_cast<unsigned>(name.size())), put16(0), put16(0), put16(0), put16(0);
-        put32(0), put32(0);
-        zip.insert(zip.end(), name.begin(), name.end());
-        const auto directoryBytes = static_cast<std::uint32_t>(zip.size()) - directoryAt;
-        put32(0x06054b50);
-        put16(0), put16(0), put16(1), put16(1);
-        put32(directoryBytes), put32(directoryAt);
-        put16(0);
-        return zip;
-    }
-
-    static std::string readOne(const Bytes& zipBytes, Bytes& read) {
-        std::string error;
-        const auto archive = openZipWithZlib(zipBytes, error);
-        if (!archive) {
-            return error;
-        }
-        ZipEntry entry;
-        if (!archive->next(entry) || !archive->read(read, 1 << 20)) {
-            return archive->error();
-        }
-        return "";
-    }
+// Archives written byte by byte as the zip format lays them out, as other tools than ours write
+// them: one entry each (local header, data, central directory entry, end record).
+struct HandMadeEntry {
+    std::string name;  // the name's bytes, as they are stored
+    Bytes data;
+    std::uint32_t crc;
+    std::uint16_t flags = 0;  // general purpose: 0x0001 encrypted, 0x0800 name in UTF-8
+    std::uint16_t method = 0;
+    std::uint16_t madeBy = 20;       // version made by: high byte 0 DOS and Windows, 3 Unix
+    std::uint32_t attributes = 0;    // external: DOS 0x10 a folder
+    Bytes extra = {};                // the extra fields, in both headers
+    std::int64_t localHeaderAt = 0;  // moved by this much
+    std::int64_t directoryAt = 0;    // moved by this much
 };
 
+Bytes handMadeZip(const HandMadeEntry& e) {
+    Bytes zip;
+    auto put16 = [&zip](unsigned value) {
+        zip.push_back(static_cast<std::uint8_t>(value));
+        zip.push_back(static_cast<std::uint8_t>(value >> 8));
+    };
+    auto put32 = [&put16](std::uint32_t value) {
+        put16(value & 0xFFFF);
+        put16(value >> 16);
+    };
+    const auto size = static_cast<std::uint32_t>(e.data.size());
+    put32(0x04034b50);
+    put16(20), put16(e.flags), put16(e.method), put16(0), put16(0);
+    put32(e.crc), put32(size), put32(size);
+    put16(static_cast<unsigned>(e.name.size())), put16(static_cast<unsigned>(e.extra.size()));
+    zip.insert(zip.end(), e.name.begin(), e.name.end());
+    zip.insert(zip.end(), e.extra.begin(), e.extra.end());
+    zip.insert(zip.end(), e.data.begin(), e.data.end());
+    const auto directoryAt = static_cast<std::uint32_t>(zip.size());
+    put32(0x02014b50);
+    put16(e.madeBy), put16(20), put16(e.flags), put16(e.method), put16(0), put16(0);
+    put32(e.crc), put32(size), put32(size);
+    put16(static_cast<unsigned>(e.name.size())), put16(static_cast<unsigned>(e.extra.size()));
+    put16(0), put16(0), put16(0);
+    put32(e.attributes), put32(static_cast<std::uint32_t>(e.localHeaderAt));
+    zip.insert(zip.end(), e.name.begin(), e.name.end());
+    zip.insert(zip.end(), e.extra.begin(), e.extra.end());
+    const auto directoryBytes = static_cast<std::uint32_t>(zip.size()) - directoryAt;
+    put32(0x06054b50);
+    put16(0), put16(0), put16(1), put16(1);
+    put32(directoryBytes), put32(static_cast<std::uint32_t>(directoryAt + e.directoryAt));
+    put16(0);
+    return zip;
+}
+
 constexpr std::uint32_t kCrcOfAbc = 0x352441C2;
+const Bytes kAbc = {'a', 'b', 'c'};
 
-TEST_F(ZlibZipTest, ReadsAStoredEntryAndChecksItsCrc) {
-    Bytes read;
-    EXPECT_EQ(readOne(storedZip("a.txt", {'a', 'b', 'c'}, kCrcOfAbc), read), "");
-    EXPECT_EQ(read, (Bytes{'a', 'b', 'c'}));
-    EXPECT_EQ(readOne(storedZip("a.txt", {'a', 'b', 'd'}, kCrcOfAbc), read),
-              "a.txt: damaged (its CRC is not the directory's)");
+// Info-ZIP's extra field with the UTF-8 copy of a name, for the name whose CRC is given.
+Bytes unicodePathField(std::uint32_t nameCrc, const std::string& utf8) {
+    Bytes field = {0x75, 0x70, static_cast<std::uint8_t>(5 + utf8.size()), 0, 1};
+    for (int shift = 0; shift < 32; shift += 8) {
+        field.push_back(static_cast<std::uint8_t>(nameCrc >> shift));
+    }
+    field.insert(field.end(), utf8.begin(), utf8.end());
+    return field;
 }
 
-TEST_F(ZlibZipTest, RefusesOffsetsThatLeaveTheFile) {
-    Bytes zip = storedZip("a.txt", {'a', 'b', 'c'}, kCrcOfAbc);
-    Bytes read;
-    Bytes farHeader = zip;
-    farHeader[farHeader.size() - 22 - 5 - 4] = 0x7F;  // the entry's local header offset
-    EXPECT_EQ(readOne(farHeader, read), "a.txt: its local header is missing");
-    Bytes farDirectory = zip;
-    farDirectory[farDirectory.size() - 3] = 0x7F;  // the central directory's offset
-    EXPECT_EQ(readOne(farDirectory, read), "its central directory lies outside the file");
+struct HandMadeCase {
+    const char* name;
+    HandMadeEntry entry;
+    std::string read;  // the entry's name as read, or the refusal
+    ZipEntryKind kind = ZipEntryKind::Other;
+};
+
+void PrintTo(const HandMadeCase& c, std::ostream* out) {
+    *out << c.name;
 }
+
+// The name of the one entry and its kind, or the reader's refusal, in its own words.
+std::pair<std::string, ZipEntryKind> readOne(Opener open, const Bytes& zip) {
+    std::string error;
+    const auto archive = open(zip, error);
+    if (!archive) {
+        return {error, ZipEntryKind::Other};
+    }
+    ZipEntry entry;
+    Bytes read;
+    if (!archive->next(entry) ||
+        (entry.kind == ZipEntryKind::File && !archive->read(read, 1 << 20))) {
+        return {archive->error(), ZipEntryKind::Other};
+    }
+    return {entry.name, entry.kind};
+}
+
+class HandMadeZipTest : public ::testing::TestWithParam<std::tuple<Reader, HandMadeCase>> {};
+
+// Both readers read the archives Windows users make the same way, and refuse the same damage in
+// the same words, without the entry's name (the pack reader names it, once).
+TEST_P(HandMadeZipTest, ReadsTheNameOrRefusesInTheSameWords) {
+    const auto& [reader, c] = GetParam();
+    const auto [read, kind] = readOne(reader.open, handMadeZip(c.entry));
+    EXPECT_EQ(read, c.read);
+    EXPECT_EQ(kind, c.kind);
+}
+
+// Windows' own code pages and zip's 437 agree on "ä": 0x84.
+const HandMadeCase kHandMade[] = {
+    {"AStoredEntry", {"a.txt", kAbc, kCrcOfAbc}, "a.txt", ZipEntryKind::File},
+    {"PowerShellsBackslashes",
+     {"pack\\jpg\\400.bin", kAbc, kCrcOfAbc},
+     "pack/jpg/400.bin",
+     ZipEntryKind::File},
+    {"AFolderMadeOnWindows",
+     {"pack\\jpg\\", {}, 0, 0, 0, 20, 0x10},
+     "pack/jpg/",
+     ZipEntryKind::Folder},
+    {"ANameFlaggedUtf8",
+     {"Empf\xC3\xA4nger/a.txt", kAbc, kCrcOfAbc, 0x0800},
+     "Empf\xC3\xA4nger/a.txt",
+     ZipEntryKind::File},
+    {"ANameInTheCodePage",
+     {"Empf\x84nger/a.txt", kAbc, kCrcOfAbc},
+     "Empf\xC3\xA4nger/a.txt",
+     ZipEntryKind::File},
+    {"ANameWithInfoZipsUtf8Copy",
+     {"Empf?nger/a.txt", kAbc, kCrcOfAbc, 0, 0, 20, 0,
+      unicodePathField(0x366233E2, "Empf\xC3\xA4nger/a.txt")},
+     "Empf\xC3\xA4nger/a.txt",
+     ZipEntryKind::File},
+    {"ACrcThatDoesNotHold", {"a.txt", {'a', 'b', 'd'}, kCrcOfAbc}, zip::kEntryDamaged},
+    {"EncryptedEntry", {"a.txt", kAbc, kCrcOfAbc, 0x0001}, zip::kEncrypted},
+    {"AnUnknownCompression", {"a.txt", kAbc, kCrcOfAbc, 0, 99}, zip::kUnknownCompression},
+    {"ALocalHeaderOutsideTheFile",
+     {"a.txt", kAbc, kCrcOfAbc, 0, 0, 20, 0, {}, 0x7F000000},
+     zip::kListDamaged},
+    {"ADirectoryOutsideTheFile",
+     {"a.txt", kAbc, kCrcOfAbc, 0, 0, 20, 0, {}, 0, 0x7F000000},
+     zip::kListDamaged},
+};
+
+INSTANTIATE_TEST_SUITE_P(Readers, HandMadeZipTest,
+                         ::testing::Combine(::testing::ValuesIn(kReaders),
+                                            ::testing::ValuesIn(kHandMade)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
 
 }  // namespace
 }  // namespace halvenmark::catalogue
