@@ -14,9 +14,11 @@ linux=$(realpath "$2")
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work="$windows/wine-profile-tests"
 rm -rf "$work"
-mkdir -p "$work/program"
+# The programs in a folder named in the user's language too.
+program_folder="$work/Программы für Empfänger"
+mkdir -p "$program_folder"
 cp "$windows/app/win32/halvenmark-updater.exe" "$windows/sim/ftd2xx.dll" \
-    "$windows/tools/halvenmark-doctor.exe" "$work/program/"
+    "$windows/tools/halvenmark-doctor.exe" "$program_folder/"
 # shellcheck source=tests/win32/wine-steps.sh
 source "$root/tests/win32/wine-steps.sh"
 # Where the user keeps downloads: a folder of their own, named in their language.
@@ -36,20 +38,23 @@ for user in Jürgen Дмитрий; do
     "$wine" cmd /c exit < /dev/null > /dev/null 2>&1
     users="$WINEPREFIX/drive_c/users"
     local_data="$users/$user/AppData/Local/Halvenmark"
+    told=$("$wine" "$program_folder/halvenmark-doctor.exe" < /dev/null 2>&1 | tr -d '\r' || true)
+    check "the doctor names the program's own firmware folder whole" "1" \
+        "$(grep -c -x -F "  $(winpath "$program_folder")\\firmware" <<< "$told")"
     status=0
-    checked=$("$wine" "$work/program/halvenmark-updater.exe" --check-firmware "$zip_path" \
+    checked=$("$wine" "$program_folder/halvenmark-updater.exe" --check-firmware "$zip_path" \
         < /dev/null 2>&1 | tr -d '\r') || status=$?
     check "the pack in Empfänger is checked" "0" "$status"
     check "and named as it is" "verdict: the updater would use $(winpath "$downloads/Empfänger-2027.01.zip")" \
         "$(grep '^verdict:' <<< "$checked")"
     status=0
-    "$wine" "$work/program/halvenmark-updater.exe" --install-firmware "$zip_path" \
+    "$wine" "$program_folder/halvenmark-updater.exe" --install-firmware "$zip_path" \
         < /dev/null > "$work/install.out" 2>&1 || status=$?
     check "it installs" "0" "$status"
     check "into the user's own folder" "1" "$(ls "$local_data/firmware/manifest.txt" 2> /dev/null | grep -c .)"
 
     HALVENMARK_SIM_D2XX="--device 0x30 --report $(winpath "$work/report.txt")" \
-        "$wine" "$work/program/halvenmark-updater.exe" < /dev/null > "$work/updater.out" 2>&1 &
+        "$wine" "$program_folder/halvenmark-updater.exe" < /dev/null > "$work/updater.out" 2>&1 &
     updater=$!
     remote wait-window 60 press "Find Device" wait-buttons "Flash Device, Abort Flash" 30 \
         sleep 600 press "Flash Device" wait-status "Flash Complete!" 60 close gone 20 > /dev/null
@@ -58,13 +63,13 @@ for user in Jürgen Дмитрий; do
         "$(memory_lines < "$work/report.txt")"
     logs=$(ls "$local_data"/sessions/session-*.log 2> /dev/null || true)
     check "the session is recorded in the user's folder" "1" "$(grep -c . <<< "$logs")"
-    told=$("$wine" "$work/program/halvenmark-doctor.exe" < /dev/null 2>&1 | tr -d '\r' || true)
+    told=$("$wine" "$program_folder/halvenmark-doctor.exe" < /dev/null 2>&1 | tr -d '\r' || true)
     check "the doctor names that log" \
         "Session log: the updater's last session is recorded in C:\\users\\$user\\AppData\\Local\\Halvenmark\\sessions\\$(basename "$logs") (send it with a report of what failed)" \
         "$(grep '^Session log:' <<< "$told")"
 
     status=0
-    "$wine" "$work/program/halvenmark-updater.exe" --install-firmware "$program_path" \
+    "$wine" "$program_folder/halvenmark-updater.exe" --install-firmware "$program_path" \
         < /dev/null > "$work/install-program.out" 2>&1 || status=$?
     check "the maker's program in Empfänger installs" "0" "$status"
     check "the pack says which program it came from" "from-program Updater für Empfänger.exe" \

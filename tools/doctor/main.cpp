@@ -1,6 +1,10 @@
 // halvenmark-doctor: says why the updater finds no adapter, and how to fix it; repairs the one
 // thing of an adapter that the updater's users cannot set otherwise, CBUS pin 2's function. See
 // its manual page (halvenmark-doctor(1)).
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -45,6 +49,19 @@ constexpr const char* kUsage =
     "back; KIND is programmer, telemetry or serial-link. Exit code: 0 done, 1 not done, 2 a\n"
     "usage error or an adapter to name.\n";
 
+// The folder the doctor runs from, where the updater's own firmware folder would be: on Windows
+// from the system in UTF-16, as a folder named in any language reads whole.
+std::filesystem::path programFolder(const char* argv0) {
+#ifdef _WIN32
+    static_cast<void>(argv0);
+    std::wstring name(32768, L'\0');
+    name.resize(GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size())));
+    return std::filesystem::path(name).parent_path();
+#else
+    return std::filesystem::path(argv0).parent_path();
+#endif
+}
+
 int usageError(const std::string& why) {
     std::cerr << "halvenmark-doctor: " << why << '\n' << kUsage;
     return kExitUsage;
@@ -56,6 +73,9 @@ int main(int argc, char** argv) {
     using namespace halvenmark::doctor;
     // FTDI's library, and every other, only from the program's folder and the system's.
     halvenmark::keepLibrariesToSafeFolders();
+#ifdef _WIN32
+    SetConsoleOutputCP(CP_UTF8);  // its report is UTF-8: folders named in any language
+#endif
     const std::vector<std::string> args(argv + 1, argv + argc);
     std::optional<EepromCommand> repair;
     EepromCommand options;
@@ -93,8 +113,8 @@ int main(int argc, char** argv) {
         return runEepromCommand(*repair, halvenmark::processEnvironment(), std::cin, std::cout);
     }
     Findings findings = probeSystem();
-    findings.firmware = probeFirmware(halvenmark::processEnvironment(), kWindows,
-                                      std::filesystem::path(argv[0]).parent_path());
+    findings.firmware =
+        probeFirmware(halvenmark::processEnvironment(), kWindows, programFolder(argv[0]));
     const std::filesystem::path sessions =
         halvenmark::sessionLogFolder(halvenmark::processEnvironment(), kWindows);
     findings.sessions.folder = halvenmark::utf8Of(sessions);
