@@ -9,11 +9,11 @@
 #include "catalogue/Sha256.h"
 #include "catalogue/StoreLayout.h"
 #include "catalogue/StoreManifest.h"
+#include "catalogue/Utf8Path.h"
 #include "catalogue/pack/BoundedFile.h"
 #include "catalogue/pack/MakersProgram.h"
 #include "catalogue/pack/PackReader.h"
 #include "catalogue/pack/PeResources.h"
-#include "catalogue/Utf8Path.h"
 
 namespace halvenmark::catalogue {
 

@@ -7,8 +7,8 @@
 #include "catalogue/LittleEndian.h"
 #include "catalogue/Sha256.h"
 #include "catalogue/StoreLayout.h"
-#include "catalogue/pack/PeResources.h"
 #include "catalogue/Utf8Path.h"
+#include "catalogue/pack/PeResources.h"
 
 namespace halvenmark::catalogue {
 

@@ -3,8 +3,8 @@
 #include "app/FirmwareFacts.h"
 #include "catalogue/DeviceCatalogue.h"
 #include "catalogue/StoreWithPack.h"
-#include "resources/EmbeddedResources.h"
 #include "catalogue/Utf8Path.h"
+#include "resources/EmbeddedResources.h"
 
 namespace halvenmark::doctor {
 
