@@ -40,7 +40,8 @@ start_updater() { # SETTINGS [ARG...]: the updater with the simulated hardware o
     updater=$!
 }
 picture() { # NAME
-    [ -z "$pictures" ] || xwd -root -silent | convert xwd:- -crop 400x330+0+0 +repage -trim +repage "$pictures/$1.png"
+    # The windows shown, and nothing of the empty desktop around them.
+    [ -z "$pictures" ] || xwd -root -silent | convert xwd:- -trim +repage "$pictures/$1.png"
 }
 
 # What the Linux window shows after ACTION...: its device name, status line and buttons, as the
@@ -121,7 +122,6 @@ check "the window says the firmware is not installed, as the Linux window does" 
         grep '^message:')" "$(remote message 30)"
 check "and is back at the start screen, where the firmware control is" \
     "buttons: Find Device" "$(remote read | grep '^buttons:')"
-picture 05-no-firmware
 
 echo "--- firmware added from the window, by the keyboard, and used at once"
 remote sleep 500 key tab key enter > /dev/null
