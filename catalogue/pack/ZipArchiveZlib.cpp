@@ -134,9 +134,12 @@ class ZlibZip : public ZipArchive {
         if (entries == kZip64Count || directoryBytes == kZip64Size || directoryAt == kZip64Size) {
             return fail(zip::kZip64);
         }
+        // Its bounds first: what the record claims is allocated only once the file holds it.
+        if (std::uint64_t{directoryAt} + directoryBytes > size_ - tail + at) {
+            return fail(zip::kListDamaged);
+        }
         std::vector<std::uint8_t> directory(directoryBytes);
-        if (std::uint64_t{directoryAt} + directoryBytes > size_ - tail + at ||
-            !readAt(directoryAt, directory)) {
+        if (!readAt(directoryAt, directory)) {
             return fail(zip::kListDamaged);
         }
         return readDirectory(directory, entries, directoryAt);

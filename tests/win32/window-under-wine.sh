@@ -123,14 +123,17 @@ check "the window says the firmware is not installed, as the Linux window does" 
 check "and is back at the start screen, where the firmware control is" \
     "buttons: Find Device" "$(remote read | grep '^buttons:')"
 
-echo "--- firmware added from the window, by the keyboard, and used at once"
+echo "--- firmware added from the window, by the keyboard, from a folder named in German, and used at once"
 remote sleep 500 key tab key enter > /dev/null
 listed=$(remote firmware 30)
 picture 06-firmware-dialog
 check "the dialog says the built-in firmware flashes nothing" \
     "in-use: In use: the firmware built into the updater" "$(grep '^in-use:' <<< "$listed")"
 check "and lists every device of the catalogue" "32" "$(grep -c '^device:' <<< "$listed")"
-remote dialog-press "Add..." choose-file "$pack_zip" 30 > /dev/null
+# From a folder named in the user's language, as downloads are.
+mkdir -p "$work/Empfänger für Jürgen"
+cp "$work/pack.zip" "$work/Empfänger für Jürgen/Empfänger-2027.01.zip"
+remote dialog-press "Add..." choose-file "$(winpath "$work/Empfänger für Jürgen/Empfänger-2027.01.zip")" 30 > /dev/null
 asked=$(remote answer yes 30)
 check "the chosen pack is checked, and the question says what it holds" "1" \
     "$(grep -c 'holds firmware for 1 of the 32 devices the updater knows: Tandem A V2 Expander' <<< "$asked")"
