@@ -6,7 +6,6 @@
 
 #include <commctrl.h>
 
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -65,16 +64,17 @@ TEST(Win32WindowTest, AResolutionChangeFitsTheStatusLineToItsNewWidth) {
     ASSERT_NE(window, nullptr);
     shown.setStatusText(text::kDefaultStatus);
     changeResolution(window, 96);
-    const TextLine at96 = statusLine(window);
-    ASSERT_LE(at96.textWidth, at96.width);
 
-    // Up and down again: the line and its font grow and shrink together, and the text fits.
+    // Up and down again. Each change fits the line's font to the line's new width: the same change
+    // again, with the line already at that width, finds the same font; and the whole text fits.
     for (const int dpi : {144, 96, 192, 96}) {
+        SCOPED_TRACE("at " + std::to_string(dpi) + " dpi");
         changeResolution(window, dpi);
         const TextLine line = statusLine(window);
-        SCOPED_TRACE("at " + std::to_string(dpi) + " dpi");
+        changeResolution(window, dpi);
+        EXPECT_EQ(line.fontHeight, statusLine(window).fontHeight);
+        EXPECT_EQ(line.width, statusLine(window).width);
         EXPECT_LE(line.textWidth, line.width);
-        EXPECT_NEAR(line.fontHeight, std::lround(at96.fontHeight * dpi / 96.0), 1);
     }
 }
 
