@@ -177,15 +177,13 @@ FrmStart::LoadResult UpdaterSession::start(const StartupFacts& facts) {
     // Where no adapter opened, the connection doctor looks at the machine: an adapter that is
     // there is named with what stops it, in the box and in the record.
     std::optional<doctor::Problem> trouble;
-    if (!asked.whyNoAdapterOpened) {
-        asked.whyNoAdapterOpened = [&trouble]() -> std::optional<StartupBox> {
-            trouble = doctor::whyNoAdapterOpened(doctor::diagnose(doctor::probeSystem()));
-            if (!trouble) {
-                return std::nullopt;
-            }
-            return adapterTroubleBox(*trouble, kOnWindows);
-        };
-    }
+    asked.whyNoAdapterOpened = [&trouble]() -> std::optional<StartupBox> {
+        trouble = doctor::whyNoAdapterOpened(doctor::diagnose(doctor::probeSystem()));
+        if (!trouble) {
+            return std::nullopt;
+        }
+        return adapterTroubleBox(*trouble, kOnWindows);
+    };
     const FrmStart::LoadResult loaded = p.logic->Load(asked);
     if (trouble) {
         p.log.note("adapter: none opened: " + trouble->subject + ": " + trouble->cause);

@@ -2,15 +2,9 @@
 
 #include <cstdlib>
 
+#include "catalogue/Utf16Text.h"
 #include "catalogue/Utf8Path.h"
 #include "flash/OwedPasses.h"
-
-#ifdef _WIN32
-// The base types first, then the text conversions.
-#include <windef.h>
-// The conversions.
-#include <stringapiset.h>
-#endif
 
 namespace halvenmark {
 
@@ -38,24 +32,6 @@ fs::path linuxFolder(const Environment& environment, const std::string& variable
     const auto home = absoluteVariable(environment, "HOME", false);
     return home ? *home / underHome / kLinuxFolderName : fs::path();
 }
-
-#ifdef _WIN32
-std::string utf8FromWide(const wchar_t* text) {
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(length > 0 ? length : 1), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8.data(), length, nullptr, nullptr);
-    utf8.resize(utf8.size() - 1);  // the terminating zero
-    return utf8;
-}
-
-std::wstring wideFromUtf8(const std::string& text) {
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 1), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), length);
-    wide.resize(wide.size() - 1);
-    return wide;
-}
-#endif
 
 }  // namespace
 

@@ -4,12 +4,13 @@
 #include <utility>
 
 #include "catalogue/LittleEndian.h"
+#include "catalogue/Utf16Text.h"
 
 namespace halvenmark::catalogue {
 
 namespace {
 
-// The headers of a PE file (Microsoft's PE/COFF specification), their fields and sizes.
+// The headers of a PE file (the format of Windows programs and libraries), their fields and sizes.
 constexpr std::size_t kDosHeaderBytes = 64;
 constexpr std::size_t kNewHeaderAt = 0x3C;  // e_lfanew
 constexpr std::size_t kSignatureBytes = 4;  // "PE\0\0"
@@ -370,35 +371,6 @@ ProgramVersion readProgramVersion(std::span<const std::uint8_t> bytes) {
         });
     });
     return version;
-}
-
-std::string utf8FromUtf16(std::u16string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t code = text[i];
-        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            code = 0x10000 + ((code - 0xD800) << 10) + (text[++i] - 0xDC00);
-        } else if (code >= 0xD800 && code <= 0xDFFF) {
-            code = 0xFFFD;
-        }
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += static_cast<char>(0xC0 | (code >> 6));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            out += static_cast<char>(0xE0 | (code >> 12));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (code >> 18));
-            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        }
-    }
-    return out;
 }
 
 }  // namespace halvenmark::catalogue

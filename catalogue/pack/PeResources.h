@@ -62,7 +62,4 @@ struct ProgramVersion {
 // empty.
 ProgramVersion readProgramVersion(std::span<const std::uint8_t> bytes);
 
-// UTF-16 as Windows stores it, as UTF-8 (an unpaired surrogate becomes U+FFFD).
-std::string utf8FromUtf16(std::u16string_view text);
-
 }  // namespace halvenmark::catalogue

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 
+#include "catalogue/Utf16Text.h"
+
 #ifdef _WIN32
 #include <windef.h>
-// The code page conversions alone.
+// The code page conversion alone.
 #include <stringapiset.h>
 #include <winnls.h>
 #endif
@@ -29,19 +31,6 @@ constexpr std::array<char16_t, 128> kCodePage437 = {
     0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
-
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
 #endif
 
 // A name in the code page of the system that made the archive, in UTF-8.
@@ -54,18 +43,14 @@ std::string fromCodePage(std::string_view raw) {
         MultiByteToWideChar(CP_OEMCP, 0, raw.data(), static_cast<int>(raw.size()), nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
     MultiByteToWideChar(CP_OEMCP, 0, raw.data(), static_cast<int>(raw.size()), wide.data(), length);
-    const int bytes =
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, utf8.data(), bytes, nullptr, nullptr);
-    return utf8;
+    return utf8FromWide(wide);
 #else
-    std::string utf8;
+    std::u16string text;
     for (const char c : raw) {
         const auto byte = static_cast<unsigned char>(c);
-        appendUtf8(utf8, byte < 0x80 ? byte : kCodePage437[byte - 0x80]);
+        text.push_back(byte < 0x80 ? char16_t{byte} : kCodePage437[byte - 0x80]);
     }
-    return utf8;
+    return utf8FromUtf16(text);
 #endif
 }
 
