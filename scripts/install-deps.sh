@@ -22,7 +22,7 @@ test_packages=(
     clang libclang-rt-14-dev clang-format
     wine wine64 fonts-wine
     umockdev libumockdev-dev libusb-1.0-0-dev
-    xvfb xauth x11-apps imagemagick dbus-daemon dbus-bin at-spi2-core libglib2.0-bin
+    xvfb xauth x11-apps x11-utils imagemagick dbus-daemon dbus-bin at-spi2-core libglib2.0-bin
 )
 
 case "${1:-test}" in

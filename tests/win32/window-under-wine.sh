@@ -6,7 +6,8 @@
 # mid-flash, a second copy), the missing adapter, an unplug mid-flash and the doctor to what a
 # user must see.
 #   window-under-wine.sh WINDOWS_BUILD LINUX_BUILD [PICTURES_DIR]
-# With PICTURES_DIR, a picture of the window is written there at each screen of the flash.
+# With PICTURES_DIR, a picture of the window is written there at each screen of the flash, of
+# the box of a device whose firmware is not installed and of the firmware dialog.
 set -euo pipefail
 if [ -z "${DISPLAY:-}" ]; then
     exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
@@ -39,9 +40,25 @@ start_updater() { # SETTINGS [ARG...]: the updater with the simulated hardware o
         < /dev/null >> "$work/updater.out" 2>&1 &
     updater=$!
 }
-picture() { # NAME
-    # The windows shown, and nothing of the empty desktop around them.
-    [ -z "$pictures" ] || xwd -root -silent | convert xwd:- -trim +repage "$pictures/$1.png"
+picture() { # NAME [BOX]
+    # The windows shown, and nothing of the empty desktop around them. A message box (its title
+    # BOX) is taken from its own window and laid over the rest: the screen's picture holds it
+    # black under Xvfb.
+    [ -n "$pictures" ] || return 0
+    local box=() at
+    if [ -n "${2:-}" ]; then
+        for _ in $(seq 300); do
+            xwininfo -name "$2" > /dev/null 2>&1 && break
+            sleep 0.1
+        done
+        sleep 1  # drawn
+        at=$(xwininfo -name "$2" | awk '/Absolute upper-left X/ { x = $NF }
+            /Absolute upper-left Y/ { print "+" x "+" $NF }')
+        xwd -name "$2" -silent > "$work/box.xwd"
+        box=("$work/box.xwd" -geometry "$at" -composite)
+    fi
+    xwd -root -silent > "$work/screen.xwd"
+    convert "$work/screen.xwd" "${box[@]}" -trim +repage "$pictures/$1.png"
 }
 
 # What the Linux window shows after ACTION...: its device name, status line and buttons, as the
@@ -117,6 +134,7 @@ ended "$updater" 20 || true
 echo "--- a device whose firmware is not installed"
 start_updater "--device 0x30 --report $(winpath "$work/report-added.txt")"
 remote wait-window 60 press "Find Device" > /dev/null
+picture 05-no-firmware "Firmware Not Installed"
 check "the window says the firmware is not installed, as the Linux window does" \
     "$("$linux/tools/halvenmark-bench" --refuse-placeholders --device 0x30 find 2> /dev/null |
         grep '^message:')" "$(remote message 30)"
