@@ -24,14 +24,14 @@ std::string packTitle(const catalogue::FirmwarePack& pack) {
     return "\"" + pack.name + "\" " + pack.version;
 }
 
-// Who holds the firmware: "the maker's program Updater.exe (version 3, 1)" or "the firmware pack
-// "Receivers" 2026.12".
+// Who holds the firmware of a chosen file, as the offer to install it names it.
 std::string holderOf(const catalogue::FirmwarePack& pack) {
     if (pack.source) {
-        return "The maker's program " + pack.source->program + " (version " +
-               pack.source->fileVersion + ")";
+        return std::string(text::kMakersProgramHolds) + pack.source->program +
+               std::string(text::kProgramVersion) + pack.source->fileVersion +
+               std::string(text::kProgramVersionEnd);
     }
-    return "The firmware pack " + packTitle(pack);
+    return std::string(text::kFirmwarePackHolds) + packTitle(pack);
 }
 
 // Which devices a store flashes, named: all of them, those it flashes, or all but those it does
@@ -44,17 +44,22 @@ std::string devicesNamed(const StoreWithOrigins& store) {
     }
     const auto list = [](std::string text, const std::vector<std::string_view>& names) {
         for (std::size_t i = 0; i < names.size(); ++i) {
-            text.append(i == 0 ? "" : i + 1 == names.size() ? " and " : ", ").append(names[i]);
+            if (i > 0) {
+                text.append(i + 1 == names.size() ? text::kListLastSeparator
+                                                  : text::kListSeparator);
+            }
+            text.append(names[i]);
         }
         return text;
     };
     if (left.empty()) {
-        return "all of them";
+        return std::string(text::kAllTheDevices);
     }
     if (flashed.empty()) {
-        return "none of them";
+        return std::string(text::kNoneOfTheDevices);
     }
-    return flashed.size() <= left.size() ? list("", flashed) : list("all but ", left);
+    return flashed.size() <= left.size() ? list("", flashed)
+                                         : list(std::string(text::kAllTheDevicesBut), left);
 }
 
 }  // namespace
@@ -86,8 +91,7 @@ std::string FirmwareDialog::inUseText() const {
 
 std::string FirmwareDialog::coverageText() const {
     const int flashed = flashableDevices(firmware_);
-    std::string shown = std::string(text::kFlashesSome) + std::to_string(flashed) + " of the " +
-                        std::to_string(catalogue::entries().size()) +
+    std::string shown = std::string(text::kFlashesSome) + ofTheCatalogue(flashed) +
                         std::string(text::kOfTheDevicesItKnows);
     if (flashed == 0) {
         shown.append(" ").append(text::kAddFirmwareHint);
@@ -119,8 +123,9 @@ bool FirmwareDialog::mayRemove() const {
 std::string FirmwareDialog::removeQuestion() const {
     const catalogue::PackOpening installed = catalogue::openFirmwarePack(userPlace_);
     return std::string(text::kRemoveFirmwareQuestion) +
-           (installed.pack ? packTitle(*installed.pack) + " " : std::string()) + "from " +
-           utf8Of(userPlace_) + "?";
+           (installed.pack ? packTitle(*installed.pack) + " " : std::string()) +
+           std::string(text::kRemoveFirmwareFrom) + utf8Of(userPlace_) +
+           std::string(text::kRemoveFirmwareQuestionEnd);
 }
 
 FirmwareDialog::Offer FirmwareDialog::check(const fs::path& chosen) const {
@@ -137,9 +142,9 @@ FirmwareDialog::Offer FirmwareDialog::check(const fs::path& chosen) const {
     }
     const catalogue::StoreWithPack store(firmware_.builtIn(), *opening.pack);
     offer.text = utf8Of(offer.location) + "\n\n" + holderOf(*opening.pack) +
-                 std::string(text::kHoldsFirmwareFor) + std::to_string(flashableDevices(store)) +
-                 " of the " + std::to_string(catalogue::entries().size()) +
-                 " devices the updater knows: " + devicesNamed(store) + ".\n\n" +
+                 std::string(text::kHoldsFirmwareFor) + ofTheCatalogue(flashableDevices(store)) +
+                 std::string(text::kDevicesTheUpdaterKnows) + devicesNamed(store) +
+                 std::string(text::kSentenceEnd) + "\n\n" +
                  std::string(text::kInstallFirmwareQuestion);
     offer.pack = std::move(opening.pack);
     return offer;
@@ -165,9 +170,10 @@ FirmwareDialog::Outcome FirmwareDialog::remove() {
     }
     const FirmwareChoice& now = firmware_.choice();
     return {true, std::string(text::kFirmwareRemoved) +
-                      (now.pack ? "The updater now uses the firmware pack " + packTitle(*now.pack) +
-                                      " from " + utf8Of(*now.location) + "."
-                                : "The updater now uses the firmware built into it.")};
+                      (now.pack ? std::string(text::kNowUsesPack) + packTitle(*now.pack) +
+                                      std::string(text::kNowUsesPackFrom) + utf8Of(*now.location) +
+                                      std::string(text::kSentenceEnd)
+                                : std::string(text::kNowUsesBuiltIn))};
 }
 
 bool FirmwareDialog::offer(const fs::path& chosen, Boxes& boxes) {

@@ -6,6 +6,7 @@
 #include "catalogue/ImageCodec.h"
 #include "catalogue/VersionCodes.h"
 #include "flash/Routes.h"
+#include "protocol/Messages.h"
 
 namespace halvenmark {
 
@@ -26,9 +27,13 @@ int flashableDevices(const StoreWithOrigins& store) {
     return count;
 }
 
+std::string ofTheCatalogue(int count) {
+    return std::to_string(count) + std::string(text::kOfThe) +
+           std::to_string(catalogue::entries().size());
+}
+
 std::string flashesText(const StoreWithOrigins& store) {
-    return std::to_string(flashableDevices(store)) + " of the " +
-           std::to_string(catalogue::entries().size()) + " devices of its catalogue";
+    return ofTheCatalogue(flashableDevices(store)) + " devices of its catalogue";
 }
 
 std::optional<int> imageVersion(int id, std::span<const std::uint8_t> stored) {

@@ -18,6 +18,9 @@ bool flashesRow(const StoreWithOrigins& store, const DeviceTypeEntry& row);
 // How many rows of the device catalogue the updater can flash from this store.
 int flashableDevices(const StoreWithOrigins& store);
 
+// "N of the 32": `count` of the catalogue's devices.
+std::string ofTheCatalogue(int count);
+
 // "N of the 32 devices of its catalogue".
 std::string flashesText(const StoreWithOrigins& store);
 

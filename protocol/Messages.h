@@ -104,13 +104,29 @@ constexpr std::string_view kPackGivenFrom = "Given for this run: ";
 constexpr std::string_view kPackTakenFrom = "Taken from: ";
 constexpr std::string_view kFlashesSome = "It lets the updater flash ";
 constexpr std::string_view kOfTheDevicesItKnows = " devices it knows.";
+// "N of the 32", as the dialog counts the devices a firmware flashes.
+constexpr std::string_view kOfThe = " of the ";
 constexpr std::string_view kAddFirmwareHint =
     "Press \"Add...\" and choose the maker's updater program or a firmware pack.";
 constexpr std::string_view kChooseFirmwareTitle = "Add Firmware";
 constexpr std::string_view kFirmwareFiles = "Firmware packs and the maker's updater";
 constexpr std::string_view kAllFiles = "All files";
 constexpr std::string_view kInstallFirmwareTitle = "Install Firmware?";
+// What a chosen file holds: "The maker's program Updater.exe (version 3, 1)" or "The firmware
+// pack "Receivers" 2026.12", then " holds firmware for N of the 32 devices the updater knows: "
+// and the devices: "all of them", "none of them", "A, B and C" or "all but A and B".
+constexpr std::string_view kMakersProgramHolds = "The maker's program ";
+constexpr std::string_view kProgramVersion = " (version ";
+constexpr std::string_view kProgramVersionEnd = ")";
+constexpr std::string_view kFirmwarePackHolds = "The firmware pack ";
 constexpr std::string_view kHoldsFirmwareFor = " holds firmware for ";
+constexpr std::string_view kDevicesTheUpdaterKnows = " devices the updater knows: ";
+constexpr std::string_view kAllTheDevices = "all of them";
+constexpr std::string_view kNoneOfTheDevices = "none of them";
+constexpr std::string_view kAllTheDevicesBut = "all but ";
+constexpr std::string_view kListSeparator = ", ";
+constexpr std::string_view kListLastSeparator = " and ";
+constexpr std::string_view kSentenceEnd = ".";
 constexpr std::string_view kInstallFirmwareQuestion = "Install it as your firmware?";
 constexpr std::string_view kInstallButton = "Install";
 constexpr std::string_view kCancelButton = "Cancel";
@@ -129,8 +145,13 @@ constexpr std::string_view kFirmwareNotInstalledNow =
     "The firmware was not installed, and what was installed before is as it was: ";
 constexpr std::string_view kRemoveFirmwareTitle = "Remove Firmware?";
 constexpr std::string_view kRemoveFirmwareQuestion = "Remove your installed firmware ";
+constexpr std::string_view kRemoveFirmwareFrom = "from ";
+constexpr std::string_view kRemoveFirmwareQuestionEnd = "?";
 constexpr std::string_view kFirmwareRemovedTitle = "Firmware Removed";
 constexpr std::string_view kFirmwareRemoved = "Your firmware is removed. ";
+constexpr std::string_view kNowUsesPack = "The updater now uses the firmware pack ";
+constexpr std::string_view kNowUsesPackFrom = " from ";
+constexpr std::string_view kNowUsesBuiltIn = "The updater now uses the firmware built into it.";
 constexpr std::string_view kFirmwareNotRemoved = "Nothing was removed: ";
 
 // Firmware packs: the product's images supplied beside the program.
