@@ -13,6 +13,17 @@ namespace halvenmark {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// What gives the user's pack its place, for a user who has none.
+#ifdef _WIN32
+constexpr const char* kSetUserFolder = "set LOCALAPPDATA";
+#else
+constexpr const char* kSetUserFolder = "set HOME or XDG_DATA_HOME";
+#endif
+
+}  // namespace
+
 void describePack(const catalogue::FirmwarePack& pack, const fs::path& location,
                   const StoreWithOrigins& built, std::ostream& out) {
     if (pack.source) {
@@ -56,8 +67,7 @@ int installFirmware(const fs::path& location, const fs::path& place, const Store
         return kExitPackRefused;
     }
     if (place.empty()) {
-        out << "verdict: not installed: no place for the user's pack (set HOME or "
-               "XDG_DATA_HOME)\n";
+        out << "verdict: not installed: no place for the user's pack (" << kSetUserFolder << ")\n";
         return kExitPackRefused;
     }
     const catalogue::PackInstallResult installed = catalogue::installPack(*opening.pack, place);

@@ -338,6 +338,18 @@ TEST(FirmwareCommandsTest, InstallPutsInACheckedPackAndKeepsTheOldOneWhenRefused
     EXPECT_EQ(catalogue::openFirmwarePack(place).pack->files.size(), 4u);
     EXPECT_EQ(std::distance(fs::directory_iterator(place.parent_path()), fs::directory_iterator()),
               1);
+
+    // A user the system gives no folder is told what names it.
+    std::ostringstream nowhere;
+    EXPECT_EQ(installFirmware(folder.path / "pack", fs::path(), built, nowhere), kExitPackRefused);
+#ifdef _WIN32
+    const std::string names = "(set LOCALAPPDATA)";
+#else
+    const std::string names = "(set HOME or XDG_DATA_HOME)";
+#endif
+    EXPECT_NE(nowhere.str().find("verdict: not installed: no place for the user's pack " + names),
+              std::string::npos)
+        << nowhere.str();
 }
 
 TEST(UpdaterCommandLineTest, TakesTheFirmwareOptionsAndRefusesTheRest) {
