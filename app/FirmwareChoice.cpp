@@ -72,7 +72,7 @@ std::string packSourceText(const catalogue::FirmwarePack& pack) {
 
 std::string packRefusalMessage(const FirmwareChoice& choice) {
     return std::string(text::kPackRefused) + "\n" +
-           (choice.location ? choice.location->string() : std::string()) + "\n" + choice.refusal +
+           (choice.location ? utf8Of(*choice.location) : std::string()) + "\n" + choice.refusal +
            "\n\n" + std::string(text::kPackRefusedAdvice);
 }
 

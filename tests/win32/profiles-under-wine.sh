@@ -67,6 +67,9 @@ for user in Jürgen Дмитрий; do
     check "the doctor names that log" \
         "Session log: the updater's last session is recorded in C:\\users\\$user\\AppData\\Local\\Halvenmark\\sessions\\$(basename "$logs") (send it with a report of what failed)" \
         "$(grep '^Session log:' <<< "$told")"
+    check "and the pack in use where it is" \
+        "Firmware: the pack \"Expanders\" 7 from C:\\users\\$user\\AppData\\Local\\Halvenmark\\firmware: the updater flashes 1 of the 32 devices of its catalogue" \
+        "$(grep '^Firmware:' <<< "$told")"
 
     status=0
     "$wine" "$program_folder/halvenmark-updater.exe" --install-firmware "$program_path" \

@@ -19,7 +19,7 @@ FirmwareFacts probeFirmware(const Environment& environment, bool windows,
     const resources::EmbeddedStore built;
     const FirmwareChoice choice = chooseFirmware(std::nullopt, places);
     if (choice.location) {
-        facts.location = choice.location->string();
+        facts.location = utf8Of(*choice.location);
         facts.refusal = choice.refusal;
     }
     if (choice.pack) {

@@ -76,7 +76,7 @@ int failure(const std::string& line) {
 std::optional<std::vector<std::uint8_t>> readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        failure("cannot read " + path.string());
+        failure("cannot read " + utf8Of(path));
         return std::nullopt;
     }
     return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)),
@@ -92,7 +92,7 @@ bool writeFile(const fs::path& path, const std::string_view bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) {
-        failure("cannot write " + path.string() + (error ? ": " + error.message() : ""));
+        failure("cannot write " + utf8Of(path) + (error ? ": " + error.message() : ""));
     }
     return static_cast<bool>(out);
 }
@@ -197,7 +197,7 @@ std::optional<std::vector<ManifestLine>> readManifest(const fs::path& dir) {
     std::string error;
     auto manifest = catalogue::parseManifest({text->begin(), text->end()}, error);
     if (!manifest) {
-        failure((dir / kManifestName).string() + ":" + error);
+        failure(utf8Of(dir / kManifestName) + ":" + error);
     }
     return manifest;
 }
