@@ -113,8 +113,17 @@ start_updater ""
 check "a second copy is refused with its box" \
     "message: halvenmark-updater | halvenmark-updater already running! " "$(remote message 30)"
 ended "$updater" 20 && check "the second copy ends" "" "" || check "the second copy ends" "ended" "running"
+# The running copy restores its window and takes the front in its own time: wait for it a while.
+front_now() {
+    local seen
+    for _ in $(seq 20); do
+        seen=$(remote sleep 250 front)
+        [ "$seen" != "front: yes, minimized: no" ] || break
+    done
+    echo "$seen"
+}
 check "and brings the running window to the front, restored" "front: yes, minimized: no" \
-    "$(remote sleep 300 front)"
+    "$(front_now)"
 updater=$first
 remote wait-status "Flash Complete!" 120 close gone 20 > /dev/null
 ended "$updater" 20 || true
