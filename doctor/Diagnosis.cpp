@@ -85,8 +85,13 @@ Problem busy(const FtdiDevice& device) {
     for (const ProgramHolding& holder : device.holders) {
         problem.details.push_back("open in " + holder.name + " (pid " + std::to_string(holder.pid) +
                                   ")");
-        problem.fixes.push_back("close " + holder.name + ", or: kill " +
-                                std::to_string(holder.pid));
+        // Ending the updater in the middle of a flash leaves the device half-written.
+        if (holder.name == fix::kUpdaterProgram) {
+            problem.fixes.push_back(fix::kLetTheUpdaterFinish);
+        } else {
+            problem.fixes.push_back("close " + holder.name + ", or: kill " +
+                                    std::to_string(holder.pid));
+        }
     }
     if (device.holders.empty()) {
         problem.details.push_back(fix::kHolderUnknown);
@@ -236,7 +241,9 @@ void printFirmware(const FirmwareFacts& firmware, std::ostream& out) {
             out << "  " << place << '\n';
         }
         out << "  its built-in images flash " << devices
-            << "\n  a pack is installed with: " << fix::kInstallPack << '\n';
+            << "\n  firmware comes from the maker's updater program (its .exe, or the .zip it came "
+               "in)\n  or a firmware pack; add it with: "
+            << fix::kInstallPack << '\n';
     } else if (firmware.refusal.empty()) {
         out << "Firmware: the pack \"" << firmware.name << "\" " << firmware.version << " from "
             << *firmware.location << ": the updater flashes " << devices << '\n';

@@ -5,8 +5,11 @@
 namespace halvenmark::doctor::fix {
 
 #ifdef _WIN32
-// Windows' own list of the devices plugged in (Windows 10 version 2004 on), cut to FTDI's.
-constexpr const char* kListFtdiDevices = "pnputil /enum-devices /connected | findstr /i VID_0403";
+// Windows' own list of the devices plugged in, cut to FTDI's: PowerShell's PnpDevice module is on
+// every Windows the updater runs on (pnputil lists devices only from Windows 10 version 2004).
+constexpr const char* kListFtdiDevices =
+    "powershell -NoProfile -Command \"Get-PnpDevice -PresentOnly | Where-Object InstanceId -Match "
+    "VID_0403\"";
 constexpr const char* kAdapterListedAs = "VID_0403&PID_6001 or VID_0403&PID_6015";
 #else
 constexpr const char* kListFtdiDevices = "lsusb | grep 0403";
@@ -29,6 +32,12 @@ constexpr const char* kHolderUnknown =
 constexpr const char* kCloseHolder = "close the other program, or: kill PID";
 #endif
 constexpr const char* kEndHolder = "kill PID";
+// The updater holds its adapter while its window is open; ended during a flash, it leaves the
+// device with part of its new firmware.
+constexpr const char* kUpdaterProgram = "halvenmark-updater";
+constexpr const char* kLetTheUpdaterFinish =
+    "the updater itself has it: use its window, or close the window once no flash runs (never end "
+    "the updater while it flashes: the device would keep part of its new firmware)";
 constexpr const char* kReplugAdapter = "unplug the adapter and plug it in again";
 constexpr const char* kUnloadSerialDriver = "sudo rmmod ftdi_sio";
 constexpr const char* kStopBrltty = "sudo systemctl stop brltty-udev.service brltty.service";

@@ -80,17 +80,21 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # dependencies from the libraries the programs link
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_UPDATER_PACKAGE_NAME halvenmark-updater)
-set(CPACK_DEBIAN_UPDATER_PACKAGE_RECOMMENDS udev)
+# usbutils: lsusb, which the connection doctor gives as a check
+set(CPACK_DEBIAN_UPDATER_PACKAGE_RECOMMENDS "udev, usbutils")
 set(CPACK_DEBIAN_UPDATER_PACKAGE_CONTROL_EXTRA ${packaging}/postinst)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME halvenmark-updater-tools)
-set(CPACK_DEBIAN_TOOLS_PACKAGE_RECOMMENDS umockdev)  # the bench's emulated USB adapters
+# The bench runs itself under umockdev's preload for --usb and usb-run.
+set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS umockdev)
 
 # The first line is the synopsis; the others, of at most 80 characters, the description.
 string(CONCAT CPACK_DEBIAN_UPDATER_DESCRIPTION
     "Firmware updater for Halvenmark radio-control devices\n"
     "Finds the device on a Halvenmark USB programming adapter (Device Programmer,\n"
     "Telemetry Station or Serial Link), says what it is and which firmware it will\n"
-    "get, writes it and reads every byte back.\n"
+    "get, writes it and reads every byte back. The firmware comes from the maker's\n"
+    "own updater program (its .exe, or the .zip it came in), read without running\n"
+    "it, or from a firmware pack.\n"
     ".\n"
     "halvenmark-doctor, in this package, says why no adapter opens and what fixes\n"
     "it.")

@@ -52,10 +52,12 @@ $\"Add...$\" and choose the maker's updater program or a firmware pack.$\r$\n$\r
 reaches the programming adapter through FTDI's D2XX driver, which this setup does not install. \
 Windows Update usually installs it the first time the adapter is plugged in; if it does not, \
 install it from FTDI's web site. $\"Halvenmark Connection Doctor$\" in the same folder says \
-whether the driver is there and the adapter opens."
-!define MUI_FINISHPAGE_RUN "$INSTDIR\halvenmark-updater.exe"
-!define MUI_FINISHPAGE_RUN_TEXT "Start ${PRODUCT}"
-!define MUI_FINISHPAGE_RUN_NOTCHECKED
+whether the driver is there and the adapter opens.$\r$\n$\r$\nStart the updater from the \
+Start menu."
+; The text takes the page's whole height: at the standard height its last paragraph was cut off.
+!define MUI_FINISHPAGE_TEXT_LARGE
+; The setup runs elevated: nothing is started from its last page, where the updater would run as
+; the administrator and keep its firmware and logs in the administrator's folders.
 
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_LICENSE "${LICENSE}"

@@ -116,6 +116,18 @@ INSTANTIATE_TEST_SUITE_P(
                     "open it: another program has claimed it.\nopen in minicom (pid 4242)\n\n"
                     "What fixes it:\n    close minicom, or: kill 4242" +
                         kAskTheDoctor},
+        // A running updater holds its adapter: ending it could cut a flash short.
+        StartupCase{"ClaimedByTheUpdaterItself",
+                    [](Findings& f) {
+                        f.devices[0].access = Access::Busy;
+                        f.devices[0].holders.push_back({"halvenmark-updater", 4243});
+                    },
+                    "The Device Programmer on bus 3 port 2 is plugged in, but the updater cannot "
+                    "open it: another program has claimed it.\nopen in halvenmark-updater (pid "
+                    "4243)\n\nWhat fixes it:\n    the updater itself has it: use its window, or "
+                    "close the window once no flash runs (never end the updater while it "
+                    "flashes: the device would keep part of its new firmware)" +
+                        kAskTheDoctor},
         // The updater would open the Device Programmer first: its problem is the one said.
         StartupCase{"TheAdapterTheUpdaterPrefers",
                     [](Findings& f) {
@@ -177,11 +189,14 @@ TEST(DiagnosisTest, TellsWhichFirmwarePackTheUpdaterWouldUse) {
     findings.firmware.catalogueSize = 32;
     EXPECT_THAT(
         report(findings),
-        HasSubstr("Firmware: no pack installed; the updater looks for one in\n"
-                  "  /home/a/.local/share/halvenmark-updater/firmware\n"
-                  "  /usr/share/halvenmark-updater/firmware\n"
-                  "  its built-in images flash 0 of the 32 devices of its catalogue\n"
-                  "  a pack is installed with: halvenmark-updater --install-firmware PACK\n"));
+        HasSubstr(
+            "Firmware: no pack installed; the updater looks for one in\n"
+            "  /home/a/.local/share/halvenmark-updater/firmware\n"
+            "  /usr/share/halvenmark-updater/firmware\n"
+            "  its built-in images flash 0 of the 32 devices of its catalogue\n"
+            "  firmware comes from the maker's updater program (its .exe, or the .zip it came "
+            "in)\n  or a firmware pack; add it with: halvenmark-updater --install-firmware "
+            "PACK\n"));
 
     findings.firmware.location = "/usr/share/halvenmark-updater/firmware";
     findings.firmware.name = "Receivers";

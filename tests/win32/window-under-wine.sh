@@ -261,7 +261,7 @@ check "the doctor says the driver is missing, and exits 1" "1" "$status"
 check "the doctor says where FTDI's driver comes from" "1" \
     "$(grep -c "ftd2xx.dll is not installed: install FTDI's D2XX driver (Windows Update" <<< "$told")"
 check "the doctor's check is a Windows command" \
-    "     check: pnputil /enum-devices /connected | findstr /i VID_0403" \
+    '     check: powershell -NoProfile -Command "Get-PnpDevice -PresentOnly | Where-Object InstanceId -Match VID_0403"' \
     "$(tr -d '\r' <<< "$told" | grep '^ *check:')"
 
 if [ $failures -ne 0 ]; then
