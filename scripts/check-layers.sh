@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks that includes run one way, from the front ends down to the link:
-#   app -> doctor -> flash -> catalogue -> protocol -> link
+#   app -> flash -> catalogue -> protocol -> link, app -> doctor -> link, resources -> flash
 # and that nothing below the windows includes Qt or Windows' window headers (the system's own
 # calls for files and libraries are fine). Prints every include that breaks it.
 set -euo pipefail
