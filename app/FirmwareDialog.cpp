@@ -24,6 +24,16 @@ std::string packTitle(const catalogue::FirmwarePack& pack) {
     return "\"" + pack.name + "\" " + pack.version;
 }
 
+// Installed firmware by where it came from: the maker's program by its file and version, a pack
+// by its name and version.
+std::string firmwareNamed(const catalogue::FirmwarePack& pack) {
+    if (pack.source) {
+        return std::string(text::kFirmwareTakenFrom) + pack.source->program +
+               std::string(text::kFirmwareTakenFromVersion) + pack.source->fileVersion;
+    }
+    return std::string(text::kThePack) + packTitle(pack);
+}
+
 // Who holds the firmware of a chosen file, as the offer to install it names it.
 std::string holderOf(const catalogue::FirmwarePack& pack) {
     if (pack.source) {
@@ -76,27 +86,27 @@ std::string FirmwareDialog::inUseText() const {
                choice.refusal;
     }
     if (!choice.pack) {
-        return std::string(text::kBuiltInFirmwareInUse);
+        return std::string(flashableDevices(firmware_) == 0 ? text::kNoFirmwareInUse
+                                                            : text::kBuiltInFirmwareInUse);
     }
     const bool installed = std::find(firmware_.places().begin(), firmware_.places().end(),
                                      *choice.location) != firmware_.places().end();
-    std::string shown = std::string(text::kPackInUse) + packTitle(*choice.pack) + "\n" +
+    std::string shown = std::string(text::kInUse) + firmwareNamed(*choice.pack) + "\n" +
                         std::string(installed ? text::kPackLivesIn : text::kPackGivenFrom) +
                         utf8Of(*choice.location);
-    if (const std::string source = packSourceText(*choice.pack); !source.empty()) {
-        shown.append("\n").append(text::kPackTakenFrom).append(source);
+    if (choice.pack->source) {
+        shown.append("\n").append(text::kProgramSha256).append(choice.pack->source->sha256);
     }
     return shown;
 }
 
 std::string FirmwareDialog::coverageText() const {
     const int flashed = flashableDevices(firmware_);
-    std::string shown = std::string(text::kFlashesSome) + ofTheCatalogue(flashed) +
-                        std::string(text::kOfTheDevicesItKnows);
     if (flashed == 0) {
-        shown.append(" ").append(text::kAddFirmwareHint);
+        return std::string(text::kFlashesNone) + " " + std::string(text::kAddFirmwareHint);
     }
-    return shown;
+    return std::string(text::kFlashesSome) + ofTheCatalogue(flashed) +
+           std::string(text::kOfTheDevicesItKnows);
 }
 
 std::vector<FirmwareDialog::DeviceRow> FirmwareDialog::devices() const {
@@ -122,9 +132,12 @@ bool FirmwareDialog::mayRemove() const {
 
 std::string FirmwareDialog::removeQuestion() const {
     const catalogue::PackOpening installed = catalogue::openFirmwarePack(userPlace_);
-    return std::string(text::kRemoveFirmwareQuestion) +
-           (installed.pack ? packTitle(*installed.pack) + " " : std::string()) +
-           std::string(text::kRemoveFirmwareFrom) + utf8Of(userPlace_) +
+    if (!installed.pack) {
+        return std::string(text::kRemoveUnreadableFirmware) + utf8Of(userPlace_) +
+               std::string(text::kRemoveFirmwareQuestionEnd);
+    }
+    return std::string(text::kRemoveFirmwareQuestion) + firmwareNamed(*installed.pack) +
+           std::string(text::kRemoveFirmwareInstalledIn) + utf8Of(userPlace_) +
            std::string(text::kRemoveFirmwareQuestionEnd);
 }
 
@@ -169,16 +182,24 @@ FirmwareDialog::Outcome FirmwareDialog::remove() {
         return {false, std::string(text::kFirmwareNotRemoved) + removed.problem};
     }
     const FirmwareChoice& now = firmware_.choice();
-    return {true, std::string(text::kFirmwareRemoved) +
-                      (now.pack ? std::string(text::kNowUsesPack) + packTitle(*now.pack) +
-                                      std::string(text::kNowUsesPackFrom) + utf8Of(*now.location) +
-                                      std::string(text::kSentenceEnd)
-                                : std::string(text::kNowUsesBuiltIn))};
+    std::string told(text::kFirmwareRemoved);
+    if (now.pack) {
+        told += std::string(text::kNowUses) + firmwareNamed(*now.pack) +
+                std::string(text::kNowUsesPackFrom) + utf8Of(*now.location) +
+                std::string(text::kSentenceEnd);
+    } else {
+        told += flashableDevices(firmware_) == 0 ? text::kNowHasNoFirmware : text::kNowUsesBuiltIn;
+    }
+    return {true, told};
 }
 
 bool FirmwareDialog::offer(const fs::path& chosen, Boxes& boxes) {
     rememberFolderOf(chosen);
+    // Reading a program of tens of megabytes, and writing it, takes a moment: the front end shows
+    // that it works and takes no press meanwhile.
+    boxes.working(true);
     const Offer offered = check(chosen);
+    boxes.working(false);
     if (!offered.usable()) {
         boxes.tell(offered.text, text::kFirmwareUnusableTitle);
         return false;
@@ -186,7 +207,9 @@ bool FirmwareDialog::offer(const fs::path& chosen, Boxes& boxes) {
     if (!boxes.ask(offered.text, text::kInstallFirmwareTitle, text::kInstallButton)) {
         return false;
     }
+    boxes.working(true);
     const Outcome outcome = install(offered);
+    boxes.working(false);
     boxes.tell(outcome.text,
                outcome.done ? text::kFirmwareInstalledTitle : text::kFirmwareUnusableTitle);
     return outcome.done;

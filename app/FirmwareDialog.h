@@ -66,6 +66,9 @@ class FirmwareDialog {
         // A question with a button that does it (`yes`) and one that cancels; true for `yes`.
         virtual bool ask(std::string_view text, std::string_view title, std::string_view yes) = 0;
         virtual void tell(std::string_view text, std::string_view title) = 0;
+        // While a file is read or installed: a busy cursor, and the dialog's buttons take no
+        // press.
+        virtual void working(bool busy) = 0;
     };
 
     // A file the user chose, dropped or gave on the command line: checked, its content shown with

@@ -98,11 +98,20 @@ constexpr std::string_view kFirmwareColumn = "Firmware it gets";
 constexpr std::string_view kDeviceListName = "Devices and the firmware each gets";
 constexpr std::string_view kNoFirmwareForDevice = "none";
 constexpr std::string_view kBuiltInFirmwareInUse = "In use: the firmware built into the updater";
-constexpr std::string_view kPackInUse = "In use: the firmware pack ";
+// The build's own images are placeholders: there is no firmware until some is added.
+constexpr std::string_view kNoFirmwareInUse = "No firmware is installed.";
+constexpr std::string_view kInUse = "In use: ";
+// Installed firmware named by where it came from: "the firmware taken from Updater.exe, version
+// 4.2.0.7" (a program's product name, "Firmware Updater", would read as this updater itself), or
+// "the firmware pack "Receivers" 2026.12".
+constexpr std::string_view kFirmwareTakenFrom = "the firmware taken from ";
+constexpr std::string_view kFirmwareTakenFromVersion = ", version ";
+constexpr std::string_view kThePack = "the firmware pack ";
+constexpr std::string_view kProgramSha256 = "The program's SHA-256: ";
 constexpr std::string_view kPackLivesIn = "Installed in: ";
 constexpr std::string_view kPackGivenFrom = "Given for this run: ";
-constexpr std::string_view kPackTakenFrom = "Taken from: ";
 constexpr std::string_view kFlashesSome = "It lets the updater flash ";
+constexpr std::string_view kFlashesNone = "The updater can flash none of the devices it knows.";
 constexpr std::string_view kOfTheDevicesItKnows = " devices it knows.";
 // "N of the 32", as the dialog counts the devices a firmware flashes.
 constexpr std::string_view kOfThe = " of the ";
@@ -144,14 +153,20 @@ constexpr std::string_view kFirmwareInstalled =
 constexpr std::string_view kFirmwareNotInstalledNow =
     "The firmware was not installed, and what was installed before is as it was: ";
 constexpr std::string_view kRemoveFirmwareTitle = "Remove Firmware?";
-constexpr std::string_view kRemoveFirmwareQuestion = "Remove your installed firmware ";
-constexpr std::string_view kRemoveFirmwareFrom = "from ";
+// "Remove the firmware taken from Updater.exe, version 4.2.0.7, installed in PLACE?"; "Remove your
+// installed firmware from PLACE?" where it cannot be read.
+constexpr std::string_view kRemoveFirmwareQuestion = "Remove ";
+constexpr std::string_view kRemoveFirmwareInstalledIn = ", installed in ";
+constexpr std::string_view kRemoveUnreadableFirmware = "Remove your installed firmware from ";
 constexpr std::string_view kRemoveFirmwareQuestionEnd = "?";
 constexpr std::string_view kFirmwareRemovedTitle = "Firmware Removed";
 constexpr std::string_view kFirmwareRemoved = "Your firmware is removed. ";
-constexpr std::string_view kNowUsesPack = "The updater now uses the firmware pack ";
+constexpr std::string_view kNowUses = "The updater now uses ";
 constexpr std::string_view kNowUsesPackFrom = " from ";
 constexpr std::string_view kNowUsesBuiltIn = "The updater now uses the firmware built into it.";
+constexpr std::string_view kNowHasNoFirmware =
+    "The updater now has no firmware: it can flash none of the devices it knows until firmware "
+    "is added.";
 constexpr std::string_view kFirmwareNotRemoved = "Nothing was removed: ";
 
 // Firmware packs: the product's images supplied beside the program.

@@ -1,5 +1,6 @@
 #include "app/qt/FirmwareWindow.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -40,6 +41,28 @@ bool QtFirmwareBoxes::ask(std::string_view text, std::string_view title, std::st
 
 void QtFirmwareBoxes::tell(std::string_view text, std::string_view title) {
     MainWindow::makeMessageBox(text, title, MessageStyle::OkOnly, parent_)->exec();
+}
+
+void QtFirmwareBoxes::working(bool busy) {
+    if (busy) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        for (QAbstractButton* button : parent_->findChildren<QAbstractButton*>()) {
+            if (button->isEnabled()) {
+                button->setEnabled(false);
+                disabled_.emplace_back(button);
+            }
+        }
+        // The work runs on this thread: the cursor and the greyed buttons are drawn before it.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        return;
+    }
+    for (const QPointer<QAbstractButton>& button : disabled_) {
+        if (button) {
+            button->setEnabled(true);
+        }
+    }
+    disabled_.clear();
+    QApplication::restoreOverrideCursor();
 }
 
 FirmwareWindow::FirmwareWindow(FirmwareDialog& model, QWidget* parent)
@@ -91,6 +114,12 @@ void FirmwareWindow::refresh() {
         Devices->addTopLevelItem(new QTreeWidgetItem({qs(row.device), qs(row.firmware)}));
     }
     Remove->setEnabled(model_.mayRemove());
+    // Firmware taken from the maker's program says more than the line there was: the dialog grows
+    // so that the list keeps its room and the buttons stay below it.
+    layout()->activate();
+    if (const int needed = layout()->totalHeightForWidth(width()); needed > height()) {
+        resize(width(), needed);
+    }
 }
 
 std::optional<std::filesystem::path> FirmwareWindow::chooseFile(const FirmwareDialog& model,

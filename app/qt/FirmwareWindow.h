@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QPointer>
+#include <vector>
+
 #include <QDialog>
 #include <filesystem>
 #include <optional>
 
 #include "app/FirmwareDialog.h"
 
+class QAbstractButton;
 class QLabel;
 class QPushButton;
 class QTreeWidget;
@@ -18,9 +22,11 @@ class QtFirmwareBoxes : public FirmwareDialog::Boxes {
     explicit QtFirmwareBoxes(QWidget* parent) : parent_(parent) {}
     bool ask(std::string_view text, std::string_view title, std::string_view yes) override;
     void tell(std::string_view text, std::string_view title) override;
+    void working(bool busy) override;
 
   private:
     QWidget* parent_;
+    std::vector<QPointer<QAbstractButton>> disabled_;  // the buttons `working` took, to give back
 };
 
 // The firmware dialog: the firmware in use, the devices it lets the updater flash and the version

@@ -25,8 +25,55 @@ void setText(HWND dialog, int id, std::string_view text) {
     SetDlgItemTextW(dialog, id, widen(text).c_str());
 }
 
+// The height `control`'s text takes, wrapped at the control's width in the control's font.
+int textHeight(HWND control) {
+    RECT box{};
+    GetClientRect(control, &box);
+    const int length = GetWindowTextLengthW(control);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    GetWindowTextW(control, text.data(), length + 1);
+    HDC context = GetDC(control);
+    HGDIOBJ fontBefore =
+        SelectObject(context, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    DrawTextW(context, text.c_str(), length, &box, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    SelectObject(context, fontBefore);
+    ReleaseDC(control, context);
+    return box.bottom - box.top;
+}
+
+// The line of what is in use grows with firmware taken from the maker's program (its file,
+// version and SHA-256): the controls below it move down and the dialog grows by as much, so that
+// nothing overlaps.
+void makeRoomForInUse(HWND dialog) {
+    HWND inUse = GetDlgItem(dialog, IDC_FIRMWARE_IN_USE);
+    RECT box{};
+    GetWindowRect(inUse, &box);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&box), 2);
+    const int grow = textHeight(inUse) - (box.bottom - box.top);
+    if (grow <= 0) {
+        return;
+    }
+    SetWindowPos(inUse, nullptr, 0, 0, box.right - box.left, box.bottom - box.top + grow,
+                 SWP_NOMOVE | SWP_NOZORDER);
+    for (const int below : {IDC_FIRMWARE_COVERAGE, IDC_FIRMWARE_DEVICES_LABEL, IDC_FIRMWARE_DEVICES,
+                            IDC_FIRMWARE_ADD, IDC_FIRMWARE_REMOVE, IDCANCEL}) {
+        HWND control = GetDlgItem(dialog, below);
+        RECT place{};
+        GetWindowRect(control, &place);
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&place), 2);
+        SetWindowPos(control, nullptr, place.left, place.top + grow, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER);
+    }
+    RECT frame{};
+    GetWindowRect(dialog, &frame);
+    SetWindowPos(dialog, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top + grow,
+                 SWP_NOMOVE | SWP_NOZORDER);
+    InvalidateRect(dialog, nullptr, TRUE);
+}
+
 void fillDialog(HWND dialog, const FirmwareDialog& model) {
     setText(dialog, IDC_FIRMWARE_IN_USE, model.inUseText());
+    makeRoomForInUse(dialog);
     setText(dialog, IDC_FIRMWARE_COVERAGE, model.coverageText());
     HWND list = GetDlgItem(dialog, IDC_FIRMWARE_DEVICES);
     SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
@@ -121,6 +168,29 @@ bool Win32FirmwareBoxes::ask(std::string_view text, std::string_view title, std:
 
 void Win32FirmwareBoxes::tell(std::string_view text, std::string_view title) {
     MessageBoxW(owner_, widen(text).c_str(), widen(title).c_str(), MB_OK);
+}
+
+void Win32FirmwareBoxes::working(bool busy) {
+    if (busy) {
+        cursorBefore_ = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+        for (HWND child = GetWindow(owner_, GW_CHILD); child != nullptr;
+             child = GetWindow(child, GW_HWNDNEXT)) {
+            wchar_t kind[16] = {};
+            GetClassNameW(child, kind, 16);
+            if (lstrcmpiW(kind, L"Button") == 0 && IsWindowEnabled(child)) {
+                EnableWindow(child, FALSE);
+                disabled_.push_back(child);
+            }
+        }
+        // The work runs on this thread: the greyed buttons are drawn before it.
+        RedrawWindow(owner_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        return;
+    }
+    for (HWND button : disabled_) {
+        EnableWindow(button, TRUE);
+    }
+    disabled_.clear();
+    SetCursor(cursorBefore_);
 }
 
 void runFirmwareDialog(HINSTANCE instance, HWND owner, FirmwareDialog& model, bool addAtOnce) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include <windows.h>
 
 #include <filesystem>
@@ -16,9 +18,12 @@ class Win32FirmwareBoxes : public FirmwareDialog::Boxes {
     explicit Win32FirmwareBoxes(HWND owner) : owner_(owner) {}
     bool ask(std::string_view text, std::string_view title, std::string_view yes) override;
     void tell(std::string_view text, std::string_view title) override;
+    void working(bool busy) override;
 
   private:
     HWND owner_;
+    HCURSOR cursorBefore_ = nullptr;
+    std::vector<HWND> disabled_;  // the buttons `working` took, to give back
 };
 
 // The firmware dialog (the resource IDD_FIRMWARE): the firmware in use, the devices it lets the

@@ -21,7 +21,8 @@
 //     placement                  "off-centre: X,Y": its middle from its screen's work area's
 //     gone SECONDS               until the main window is gone
 //     firmware SECONDS           until the firmware dialog is shown; then what it says: in-use:,
-//                                coverage:, device: NAME | FIRMWARE (each row), remove: on|off
+//                                coverage:, device: NAME | FIRMWARE (each row), remove: on|off,
+//                                layout: fits (or what overlaps, or is cut off)
 //     dialog-press CAPTION       clicks the firmware dialog's button of that caption
 //     choose-file PATH SECONDS   types PATH into the file dialog that comes, and opens it
 //     answer yes|no SECONDS      waits for a question box: "question: TITLE | TEXT", then answers
@@ -39,6 +40,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -183,6 +185,44 @@ constexpr int kFirmwareRemoveId = 206;
 // The file dialog's name box: a combo box with an edit in Windows' dialog, an edit in wine's.
 constexpr int kFileNameComboId = 1148;
 constexpr int kFileNameEditId = 1152;
+
+// Whether the firmware dialog's controls lie apart and the line of what is in use shows its whole
+// text, as a person sees them: "fits", or what overlaps.
+std::string firmwareLayout(HWND dialog) {
+    std::vector<std::pair<int, RECT>> boxes;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        RECT box{};
+        GetWindowRect(child, &box);
+        boxes.emplace_back(GetDlgCtrlID(child), box);
+    }
+    for (std::size_t a = 0; a < boxes.size(); ++a) {
+        for (std::size_t b = a + 1; b < boxes.size(); ++b) {
+            RECT both{};
+            if (IntersectRect(&both, &boxes[a].second, &boxes[b].second)) {
+                return "controls " + std::to_string(boxes[a].first) + " and " +
+                       std::to_string(boxes[b].first) + " overlap";
+            }
+        }
+    }
+    HWND inUse = GetDlgItem(dialog, kFirmwareInUseId);
+    RECT shown{};
+    GetClientRect(inUse, &shown);
+    RECT needed = shown;
+    const int length = GetWindowTextLengthW(inUse);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    GetWindowTextW(inUse, text.data(), length + 1);
+    HDC context = GetDC(inUse);
+    HGDIOBJ before =
+        SelectObject(context, reinterpret_cast<HFONT>(SendMessageW(inUse, WM_GETFONT, 0, 0)));
+    DrawTextW(context, text.c_str(), length, &needed, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    SelectObject(context, before);
+    ReleaseDC(inUse, context);
+    if (needed.bottom - needed.top > shown.bottom - shown.top) {
+        return "the line in use is cut off";
+    }
+    return "fits";
+}
 
 HWND firmwareDialog() {
     return topWindowWith("#32770", kFirmwareDevicesId);
@@ -363,6 +403,7 @@ int wmain(int argc, wchar_t** argv) {
             }
             std::printf("remove: %s\n",
                         IsWindowEnabled(GetDlgItem(dialog, kFirmwareRemoveId)) ? "on" : "off");
+            std::printf("layout: %s\n", firmwareLayout(dialog).c_str());
             std::fflush(stdout);
         } else if (command == "dialog-press") {
             const std::string caption = value(i);

@@ -154,8 +154,8 @@ echo "--- firmware added from the window, by the keyboard, from a folder named i
 remote sleep 500 key tab key enter > /dev/null
 listed=$(remote firmware 30)
 picture 06-firmware-dialog
-check "the dialog says the built-in firmware flashes nothing" \
-    "in-use: In use: the firmware built into the updater" "$(grep '^in-use:' <<< "$listed")"
+check "the dialog says there is no firmware yet" \
+    "in-use: No firmware is installed." "$(grep '^in-use:' <<< "$listed")"
 check "and lists every device of the catalogue" "32" "$(grep -c '^device:' <<< "$listed")"
 # From a folder named in the user's language, as downloads are.
 mkdir -p "$work/Empfänger für Jürgen"
@@ -182,6 +182,21 @@ check "the offered pack is asked about" "1" "$(remote answer no 30 | grep -c '^q
 remote close gone 20 > /dev/null
 ended "$updater" 20 || true
 check "nothing is installed" "" "$(ls "$WINEPREFIX"/drive_c/users/*/AppData/Local/Halvenmark/firmware 2> /dev/null)"
+
+echo "--- firmware taken from the maker's program is named by it, and the dialog makes room for it"
+start_updater "--device 0x30"
+remote wait-window 60 sleep 500 key tab key enter > /dev/null
+remote firmware 30 > /dev/null
+remote dialog-press "Add..." choose-file "$(winpath "$linux/tests/makers-program/makers-updater-32.exe")" 30 > /dev/null
+remote answer yes 30 > /dev/null
+remote message 30 > /dev/null
+listed=$(remote firmware 10)
+check "the dialog names the firmware by the program it came from" "1" \
+    "$(grep -c '^in-use: In use: the firmware taken from makers-updater-32.exe, version ' <<< "$listed")"
+check "and its controls lie apart, the whole text shown" "layout: fits" "$(grep '^layout:' <<< "$listed")"
+remote dialog-press Close close gone 20 > /dev/null
+ended "$updater" 20 || true
+rm -rf "$WINEPREFIX"/drive_c/users/*/AppData/Local/Halvenmark/firmware
 
 echo "--- no adapter"
 start_updater "--adapter none"

@@ -177,9 +177,9 @@ TEST_F(FirmwareWindowTest, ADeviceWithoutFirmwareIsShownAndTheBoxSaysHowToAddIt)
 TEST_F(FirmwareWindowTest, TheDialogListsWhatTheBuiltInImagesAndAPackGiveEachDevice) {
     start();
     inDialog([](FirmwareWindow& open) {
-        EXPECT_EQ(open.InUse->text().toStdString(), text::kBuiltInFirmwareInUse);
+        EXPECT_EQ(open.InUse->text().toStdString(), text::kNoFirmwareInUse);
         EXPECT_TRUE(open.Coverage->text().startsWith(
-            QStringLiteral("It lets the updater flash 0 of the 32 devices it knows.")));
+            QStringLiteral("The updater can flash none of the devices it knows. Press")));
         EXPECT_EQ(open.Devices->topLevelItemCount(), 32);
         EXPECT_EQ(open.Devices->topLevelItem(31)->text(1).toStdString(),
                   text::kNoFirmwareForDevice);
@@ -257,11 +257,60 @@ TEST_F(FirmwareWindowTest, RemoveAsksThenFallsBackToTheBuiltInImages) {
         open.Remove->click();  // cancelled
         EXPECT_TRUE(open.Remove->isEnabled());
         open.Remove->click();
-        EXPECT_EQ(open.InUse->text().toStdString(), text::kBuiltInFirmwareInUse);
+        EXPECT_EQ(open.InUse->text().toStdString(), text::kNoFirmwareInUse);
         EXPECT_FALSE(open.Remove->isEnabled());
     });
     EXPECT_FALSE(fs::exists(userPlace));
     EXPECT_EQ(person.seen.back().title.toStdString(), text::kFirmwareRemovedTitle);
+    EXPECT_EQ(person.seen.back().text.toStdString(),
+              std::string(text::kFirmwareRemoved) + std::string(text::kNowHasNoFirmware));
+}
+
+// Firmware taken from the maker's program is named by the program and its version, never by the
+// program's product name ("Firmware Updater" reads as this updater); the dialog grows for the
+// longer lines, so that its buttons stay below the list.
+TEST_F(FirmwareWindowTest, FirmwareFromTheMakersProgramIsNamedByItAndTheDialogMakesRoomForIt) {
+    start();
+    person.willChoose(HALVENMARK_MAKERS_PROGRAM_64);
+    person.willAnswer(text::kInstallButton);
+    person.willAnswer(text::kCancelButton);
+    inDialog([this](FirmwareWindow& open) {
+        open.Add->click();
+        EXPECT_TRUE(open.InUse->text().startsWith(
+            QStringLiteral("In use: the firmware taken from makers-updater-64.exe, version 3, 1, "
+                           "0, 7\nInstalled in: ")))
+            << open.InUse->text().toStdString();
+        EXPECT_TRUE(open.InUse->text().contains(qs(text::kProgramSha256)));
+        EXPECT_FALSE(open.InUse->text().contains(QStringLiteral("Firmware Updater")));
+        EXPECT_LT(open.Devices->geometry().bottom(), open.Add->mapTo(&open, QPoint(0, 0)).y());
+        EXPECT_LT(open.Coverage->geometry().bottom(), open.Devices->geometry().top());
+        open.Remove->click();  // cancelled
+        ASSERT_FALSE(person.seen.empty());
+        EXPECT_EQ(person.seen.back().text.toStdString(),
+                  "Remove the firmware taken from makers-updater-64.exe, version 3, 1, 0, 7, "
+                  "installed in " +
+                      userPlace.string() + "?");
+    });
+}
+
+// While a file is read and installed the dialog shows that it works and takes no press; its
+// buttons come back as they were.
+TEST_F(FirmwareWindowTest, WhileItWorksTheCursorIsBusyAndTheButtonsTakeNoPress) {
+    start();
+    inDialog([](FirmwareWindow& open) {
+        open.Remove->setEnabled(false);
+        QtFirmwareBoxes boxes(&open);
+        boxes.working(true);
+        ASSERT_NE(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        EXPECT_FALSE(open.Add->isEnabled());
+        EXPECT_FALSE(open.Close->isEnabled());
+        boxes.working(false);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_TRUE(open.Add->isEnabled());
+        EXPECT_TRUE(open.Close->isEnabled());
+        EXPECT_FALSE(open.Remove->isEnabled());
+    });
 }
 
 // A drop as the system gives it: the file's address in the drag's data.
