@@ -22,7 +22,7 @@
 //     gone SECONDS               until the main window is gone
 //     firmware SECONDS           until the firmware dialog is shown; then what it says: in-use:,
 //                                coverage:, device: NAME | FIRMWARE (each row), remove: on|off,
-//                                layout: fits (or what overlaps, or is cut off)
+//                                layout: apart (or which controls overlap), in-use-height: PIXELS
 //     dialog-press CAPTION       clicks the firmware dialog's button of that caption
 //     choose-file PATH SECONDS   types PATH into the file dialog that comes, and opens it
 //     answer yes|no SECONDS      waits for a question box: "question: TITLE | TEXT", then answers
@@ -186,8 +186,9 @@ constexpr int kFirmwareRemoveId = 206;
 constexpr int kFileNameComboId = 1148;
 constexpr int kFileNameEditId = 1152;
 
-// Whether the firmware dialog's controls lie apart and the line of what is in use shows its whole
-// text, as a person sees them: "fits", or what overlaps.
+// Whether the firmware dialog's controls lie apart, as a person sees them: "apart", or which
+// overlap. (The text's own height cannot be measured from here: the dialog's font is a handle of
+// its own process.)
 std::string firmwareLayout(HWND dialog) {
     std::vector<std::pair<int, RECT>> boxes;
     for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr;
@@ -205,23 +206,13 @@ std::string firmwareLayout(HWND dialog) {
             }
         }
     }
-    HWND inUse = GetDlgItem(dialog, kFirmwareInUseId);
-    RECT shown{};
-    GetClientRect(inUse, &shown);
-    RECT needed = shown;
-    const int length = GetWindowTextLengthW(inUse);
-    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    GetWindowTextW(inUse, text.data(), length + 1);
-    HDC context = GetDC(inUse);
-    HGDIOBJ before =
-        SelectObject(context, reinterpret_cast<HFONT>(SendMessageW(inUse, WM_GETFONT, 0, 0)));
-    DrawTextW(context, text.c_str(), length, &needed, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
-    SelectObject(context, before);
-    ReleaseDC(inUse, context);
-    if (needed.bottom - needed.top > shown.bottom - shown.top) {
-        return "the line in use is cut off";
-    }
-    return "fits";
+    return "apart";
+}
+
+int heightOf(HWND control) {
+    RECT box{};
+    GetWindowRect(control, &box);
+    return box.bottom - box.top;
 }
 
 HWND firmwareDialog() {
@@ -404,6 +395,7 @@ int wmain(int argc, wchar_t** argv) {
             std::printf("remove: %s\n",
                         IsWindowEnabled(GetDlgItem(dialog, kFirmwareRemoveId)) ? "on" : "off");
             std::printf("layout: %s\n", firmwareLayout(dialog).c_str());
+            std::printf("in-use-height: %d\n", heightOf(GetDlgItem(dialog, kFirmwareInUseId)));
             std::fflush(stdout);
         } else if (command == "dialog-press") {
             const std::string caption = value(i);

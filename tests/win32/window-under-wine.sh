@@ -184,16 +184,22 @@ ended "$updater" 20 || true
 check "nothing is installed" "" "$(ls "$WINEPREFIX"/drive_c/users/*/AppData/Local/Halvenmark/firmware 2> /dev/null)"
 
 echo "--- firmware taken from the maker's program is named by it, and the dialog makes room for it"
+# A program named at length, as downloads are: the line of what is in use wraps once more.
+long_name="makers-updater-32 for the Kestrel receivers and the Tandem expanders.exe"
+cp "$linux/tests/makers-program/makers-updater-32.exe" "$work/$long_name"
 start_updater "--device 0x30"
 remote wait-window 60 sleep 500 key tab key enter > /dev/null
-remote firmware 30 > /dev/null
-remote dialog-press "Add..." choose-file "$(winpath "$linux/tests/makers-program/makers-updater-32.exe")" 30 > /dev/null
+before=$(remote firmware 30 | grep '^in-use-height:' | cut -d' ' -f2)
+remote dialog-press "Add..." choose-file "$(winpath "$work/$long_name")" 30 > /dev/null
 remote answer yes 30 > /dev/null
 remote message 30 > /dev/null
 listed=$(remote firmware 10)
+picture 07-firmware-from-program
 check "the dialog names the firmware by the program it came from" "1" \
-    "$(grep -c '^in-use: In use: the firmware taken from makers-updater-32.exe, version ' <<< "$listed")"
-check "and its controls lie apart, the whole text shown" "layout: fits" "$(grep '^layout:' <<< "$listed")"
+    "$(grep -c "^in-use: In use: the firmware taken from $long_name, version " <<< "$listed")"
+check "its line grows for the longer text" "yes" \
+    "$([ "$(grep '^in-use-height:' <<< "$listed" | cut -d' ' -f2)" -gt "$before" ] && echo yes || echo no)"
+check "and the controls below it move down: nothing overlaps" "layout: apart" "$(grep '^layout:' <<< "$listed")"
 remote dialog-press Close close gone 20 > /dev/null
 ended "$updater" 20 || true
 rm -rf "$WINEPREFIX"/drive_c/users/*/AppData/Local/Halvenmark/firmware
