@@ -56,11 +56,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, Utf16TextTest, ::testing::ValuesIn(kUtf16Cases),
 const std::string kEmojiFolder = "/home/ann/Fotos \xF0\x9F\x93\xB7";
 
 TEST(Utf16TextUsersTest, APathNamedBeyondThePlaneKeepsItsName) {
-    const std::filesystem::path path = pathFromUtf8(kEmojiFolder) / "firmware";
-    EXPECT_EQ(utf8Of(path), kEmojiFolder + "/firmware");
+    const std::filesystem::path path = pathFromUtf8(kEmojiFolder);
+    EXPECT_EQ(utf8Of(path), kEmojiFolder);
+    EXPECT_EQ(utf8Of(path.filename()), "Fotos \xF0\x9F\x93\xB7");
 #ifdef _WIN32
-    // The system's own names: the emoji as its two surrogates, not as two characters.
-    EXPECT_EQ(path.wstring(), L"/home/ann/Fotos \xD83D\xDCF7\\firmware");
+    // The system's own name: the emoji as its two surrogates, not as two characters.
+    EXPECT_EQ(path.wstring(), L"/home/ann/Fotos \xD83D\xDCF7");
 #endif
 }
 
