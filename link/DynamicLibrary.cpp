@@ -14,11 +14,18 @@
 #include <system_error>
 #else
 #include <dlfcn.h>
+
+#include <algorithm>
+
+#include "link/LibraryArchitecture.h"
 #endif
 
 namespace halvenmark {
 
 namespace {
+
+constexpr const char* kAnotherArchitecture =
+    "it is built for another architecture than this program";
 
 #ifdef _WIN32
 std::wstring wide(const std::string& ascii) {
@@ -37,7 +44,7 @@ DynamicLibrary::DynamicLibrary(const std::string& name) {
     if (handle_ == nullptr) {
         const DWORD code = GetLastError();
         if (code == ERROR_BAD_EXE_FORMAT) {
-            problem_ = "it is built for another architecture than this program";
+            problem_ = kAnotherArchitecture;
         } else if (code != ERROR_MOD_NOT_FOUND) {
             problem_ = std::system_category().message(static_cast<int>(code));
         }
@@ -47,8 +54,12 @@ DynamicLibrary::DynamicLibrary(const std::string& name) {
     if (handle_ == nullptr) {
         const char* error = dlerror();
         const std::string text = error != nullptr ? error : "";
-        if (text.find("wrong ELF class") != std::string::npos) {
-            problem_ = "it is built for another architecture than this program";
+        // The loader's words for a library of another machine depend on how it differs, and for
+        // one of the same word size there are none: it passes over it as if it were not there.
+        // The files it looked at tell.
+        const auto candidates = libraryCandidates(name);
+        if (std::any_of(candidates.begin(), candidates.end(), builtForAnotherMachine)) {
+            problem_ = kAnotherArchitecture;
         } else if (text.find("No such file") == std::string::npos) {
             problem_ = text;
         }

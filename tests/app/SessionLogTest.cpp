@@ -93,6 +93,20 @@ TEST(SessionLogTest, TheHomeFolderIsWrittenAsTheSystemWritesItForAnyone) {
     EXPECT_EQ(text.find("/home/ann/"), std::string::npos) << text;
 }
 
+// $HOME as users set it, with a slash after it, and folders named beyond the Basic Multilingual
+// Plane: the log still writes "~", and every other character as it is.
+TEST(SessionLogTest, AHomeWithATrailingSlashIsStillWrittenAsTilde) {
+    const testing::TempFolder folder;
+    const Environment environment = [](const std::string& name) -> std::optional<std::string> {
+        return name == "HOME" ? std::optional<std::string>("/home/ann/") : std::nullopt;
+    };
+    SessionLog log(folder.path, homeFolder(environment, false));
+    log.note("an offered file /home/ann/Fotos \xF0\x9F\x93\xB7/pack.zip");
+    const std::string text = textOf(log.path());
+    EXPECT_NE(text.find("an offered file ~/Fotos \xF0\x9F\x93\xB7/pack.zip\n"), std::string::npos)
+        << text;
+}
+
 TEST(SessionLogTest, ALogStopsAtItsBoundAndSaysSo) {
     const testing::TempFolder folder;
     SessionLog log(folder.path);

@@ -65,6 +65,16 @@ const FolderCase kFolderCases[] = {
      true,
      "C:\\Users\\\u0414\u043c\u0438\u0442\u0440\u0438\u0439\\AppData\\Local/Halvenmark",
      "C:\\Users\\\u0414\u043c\u0438\u0442\u0440\u0438\u0439\\AppData\\Local/Halvenmark"},
+    {"HomeNamedBeyondThePlane",
+     {{"HOME", "/home/\xF0\x9F\x90\xBB"}},
+     false,
+     "/home/\xF0\x9F\x90\xBB/.local/share/halvenmark-updater",
+     "/home/\xF0\x9F\x90\xBB/.local/state/halvenmark-updater"},
+    {"WindowsUserNamedBeyondThePlane",
+     {{"LOCALAPPDATA", "C:\\Users\\\xF0\x9F\x90\xBB\\AppData\\Local"}},
+     true,
+     "C:\\Users\\\xF0\x9F\x90\xBB\\AppData\\Local/Halvenmark",
+     "C:\\Users\\\xF0\x9F\x90\xBB\\AppData\\Local/Halvenmark"},
     {"WindowsWithoutLocalAppData", {{"HOME", "/home/ann"}}, true, "", ""},
     {"WindowsRelativeLocalAppData", {{"LOCALAPPDATA", "AppData"}}, true, "", ""},
 };
@@ -88,6 +98,44 @@ TEST_P(UserFoldersTest, FollowTheSystemsRules) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UserFoldersTest, ::testing::ValuesIn(kFolderCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct HomeCase {
+    const char* name;
+    std::map<std::string, std::string> environment;
+    bool windows;
+    HomeFolder home;
+};
+
+void PrintTo(const HomeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// The home folder as the session log finds it in paths: without the separators a user may have
+// put after it, or "~/x" would be written "/home/ann/x".
+const HomeCase kHomeCases[] = {
+    {"Home", {{"HOME", "/home/ann"}}, false, {"/home/ann", "~"}},
+    {"HomeWithATrailingSlash", {{"HOME", "/home/ann/"}}, false, {"/home/ann", "~"}},
+    {"HomeWithTrailingSlashes", {{"HOME", "/home/ann//"}}, false, {"/home/ann", "~"}},
+    {"RootAsHome", {{"HOME", "/"}}, false, {"/", "~"}},
+    {"ARelativeHome", {{"HOME", "ann"}}, false, {}},
+    {"NoHome", {}, false, {}},
+    {"WindowsProfileWithATrailingBackslash",
+     {{"USERPROFILE", "C:\\Users\\ann\\"}},
+     true,
+     {"C:\\Users\\ann", "%USERPROFILE%"}},
+    {"WindowsWithoutAProfile", {{"HOME", "/home/ann"}}, true, {}},
+};
+
+class HomeFolderTest : public ::testing::TestWithParam<HomeCase> {};
+
+TEST_P(HomeFolderTest, IsThePathWithoutTrailingSeparators) {
+    const HomeFolder home = homeFolder(environmentOf(GetParam().environment), GetParam().windows);
+    EXPECT_EQ(home.path, GetParam().home.path);
+    EXPECT_EQ(home.shownAs, GetParam().home.shownAs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HomeFolderTest, ::testing::ValuesIn(kHomeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "app/FirmwareChoice.h"
 #include "app/FirmwareCommands.h"
 #include "app/FirmwareFacts.h"
+#include "app/FirmwareInUse.h"
 #include "app/UpdaterCommandLine.h"
 #include "catalogue/BitmapFormat.h"
 #include "catalogue/ImageCodec.h"
@@ -250,6 +251,67 @@ TEST(PackPlacesTest, TheUsersPlaceComesFirstThenTheSystemsInOrder) {
               (Places{"C:/Users/ann/AppData/Local/Halvenmark/firmware",
                       "C:/Program Files/Halvenmark/firmware"}));
     EXPECT_EQ(userPackPlace(environmentOf({}), false), fs::path());
+}
+
+// The base directory rules: an empty $XDG_DATA_DIRS is as one not set, and the system's packs are
+// still looked for in its default folders.
+TEST(PackPlacesTest, AnEmptyListOfSystemFoldersIsTheDefaultOne) {
+    using Places = std::vector<fs::path>;
+    EXPECT_EQ(installedPackPlaces(environmentOf({{"HOME", "/home/ann"}, {"XDG_DATA_DIRS", ""}}),
+                                  false, ""),
+              (Places{"/home/ann/.local/share/halvenmark-updater/firmware",
+                      "/usr/local/share/halvenmark-updater/firmware",
+                      "/usr/share/halvenmark-updater/firmware"}));
+}
+
+#ifndef _WIN32
+// A link at the user's place that leads nowhere (a pack folder moved away) is the user's pack,
+// refused as such: the system's pack would flash other firmware than the user chose.
+TEST(PackPlacesTest, ABrokenLinkAtTheUsersPlaceIsRefusedNotPassedOver) {
+    TempFolder folder;
+    const fs::path user = folder.path / "user", system = folder.path / "system";
+    writeFolder(system, soundPack());
+    fs::create_symlink(folder.path / "moved-away", user);
+    const FirmwareChoice choice = chooseFirmware(std::nullopt, {user, system});
+    EXPECT_EQ(choice.location, user);
+    EXPECT_TRUE(choice.refused());
+    EXPECT_NE(choice.refusal, "");
+}
+#endif
+
+// A pack installed while the updater runs (by the command line, or another copy) counts from the
+// next "Find Device" on, but never over the pack the run was given.
+TEST(PackPlacesTest, APackGivenForTheRunStaysWhenAnotherIsInstalled) {
+    TempFolder folder;
+    const resources::EmbeddedStore built;
+    const fs::path user = folder.path / "user", given = folder.path / "given";
+    writeFolder(given, soundPack());
+    FirmwareInUse withGiven(built, chooseFirmware(given, {user}), true, {user});
+    FirmwareInUse withInstalled(built, chooseFirmware(std::nullopt, {user}), false, {user});
+    ASSERT_FALSE(withInstalled.choice().location);
+
+    auto other = soundPack();
+    other["jpg/100.bin"] = randomBytes(32768, 9);
+    std::string text = manifestText(other);
+    text += catalogue::formatManifestLines({catalogue::manifestLineFor(
+        ResourceType::Jpg, 100, other.at("jpg/100.bin"), ResourceOrigin::Product)});
+    setManifest(other, text);
+    writeFolder(folder.path / "other", other);
+    std::ostringstream out;
+    ASSERT_EQ(installFirmware(folder.path / "other", user, built, out), kExitPackUsable)
+        << out.str();
+
+    const auto holdsTheInstalledImage = [&other](const FirmwareInUse& firmware) {
+        const auto image = firmware.find(ResourceType::Jpg, 100);
+        const Bytes& installed = other.at("jpg/100.bin");
+        return image &&
+               std::equal(image->begin(), image->end(), installed.begin(), installed.end());
+    };
+    EXPECT_EQ(withInstalled.refresh().location, user);
+    EXPECT_TRUE(holdsTheInstalledImage(withInstalled));
+    EXPECT_EQ(withGiven.refresh().location, given);
+    EXPECT_TRUE(withGiven.choice().pack);
+    EXPECT_FALSE(holdsTheInstalledImage(withGiven));
 }
 
 TEST(PackPlacesTest, TheFirstPackFoundIsUsedAndARefusedOneIsNeverPassedOver) {

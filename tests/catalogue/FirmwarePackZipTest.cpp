@@ -140,6 +140,49 @@ TEST_P(BrokenZipTest, IsRefusedNamingTheEntry) {
 INSTANTIATE_TEST_SUITE_P(Cases, BrokenZipTest, ::testing::ValuesIn(kBrokenZips),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Only a zip whose every entry lies in one folder is a zip of the pack's folder: files under two
+// top folders, or beside the folder, are no one pack, whichever of them holds a manifest.
+struct SpreadZip {
+    const char* name;
+    std::function<std::string(const std::string& path)> placeOf;  // the entry's name for a path
+    const char* refusal;
+};
+
+void PrintTo(const SpreadZip& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const SpreadZip kSpreadZips[] = {
+    {"UnderTwoTopFolders",
+     [](const std::string& path) {
+         return (path == "manifest.txt" || path == "jpg/400.bin" ? "a/" : "b/") + path;
+     },
+     "b/jpg/1.bin: not a file of a firmware pack (manifest.txt, jpg/ID.bin, pictures/ID.bmp)"},
+    {"AFileBesideThePacksFolder",
+     [](const std::string& path) { return path == "jpg/1.bin" ? "1.bin" : "pack/" + path; },
+     "1.bin: not a file of a firmware pack (manifest.txt, jpg/ID.bin, pictures/ID.bmp)"},
+    {"ThePackBesideAFolderOfItsOwn",
+     [](const std::string& path) {
+         return path == "pictures/105.bmp" ? "other/pictures/105.bmp" : "pack/" + path;
+     },
+     "pack/jpg/1.bin: not a file of a firmware pack (manifest.txt, jpg/ID.bin, pictures/ID.bmp)"},
+};
+
+class SpreadZipTest : public ::testing::TestWithParam<SpreadZip> {};
+
+TEST_P(SpreadZipTest, IsNotTakenAsOnePack) {
+    TempFolder folder;
+    std::vector<catalogue::ZipEntryToWrite> entries;
+    for (const auto& [path, bytes] : soundPack())
+        entries.push_back({GetParam().placeOf(path), bytes, {}});
+    const catalogue::PackOpening opening = openZip(folder, entries);
+    EXPECT_FALSE(opening.pack);
+    EXPECT_EQ(opening.refusal, GetParam().refusal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SpreadZipTest, ::testing::ValuesIn(kSpreadZips),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(FirmwarePackZipTest, AFileThatIsNoZipIsRefused) {
     TempFolder folder;
     write(folder.path / "pack.zip", std::string("not an archive"));

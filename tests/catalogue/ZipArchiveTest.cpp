@@ -329,5 +329,54 @@ INSTANTIATE_TEST_SUITE_P(Readers, HandMadeZipTest,
                                     std::get<1>(info.param).name;
                          });
 
+// The names a reader must not take at face value: Info-ZIP's UTF-8 copy is of the name stored
+// beside it only when its CRC is that name's (a tool that renamed the entry left the copy of the
+// old name), and the code page's upper half is its own characters, from its first byte.
+const HandMadeCase kNamesInTheCodePage[] = {
+    {"AnInfoZipCopyOfAnotherName",
+     {"Empf\x84nger/a.txt", kAbc, kCrcOfAbc, 0, 0, 20, 0,
+      unicodePathField(0x366233E2, "Sender/a.txt")},
+     "Empf\xC3\xA4nger/a.txt",
+     ZipEntryKind::File},
+    {"AnInfoZipCopyOfAnUnknownVersion",
+     {"Empf\x84nger/a.txt", kAbc, kCrcOfAbc, 0, 0, 20, 0,
+      [] {
+          Bytes field = unicodePathField(0x4AC8CA25, "Sender/a.txt");
+          field[4] = 2;
+          return field;
+      }()},
+     "Empf\xC3\xA4nger/a.txt",
+     ZipEntryKind::File},
+    {"TheCodePagesFirstByte",
+     {"\x80"
+      "a.txt",
+      kAbc, kCrcOfAbc},
+     "\xC3\x87"
+     "a.txt",
+     ZipEntryKind::File},
+    {"TheCodePagesLastByte",
+     {"\xFF"
+      "a.txt",
+      kAbc, kCrcOfAbc},
+     "\xC2\xA0"
+     "a.txt",
+     ZipEntryKind::File},
+    {"TheLastByteBeforeTheCodePage",
+     {"\x7F"
+      "a.txt",
+      kAbc, kCrcOfAbc},
+     "\x7F"
+     "a.txt",
+     ZipEntryKind::File},
+};
+
+INSTANTIATE_TEST_SUITE_P(Names, HandMadeZipTest,
+                         ::testing::Combine(::testing::ValuesIn(kReaders),
+                                            ::testing::ValuesIn(kNamesInTheCodePage)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
+
 }  // namespace
 }  // namespace halvenmark::catalogue

@@ -108,6 +108,17 @@ INSTANTIATE_TEST_SUITE_P(
                             return std::nullopt;
                         return sim::PeerReply{{'R', 'M', 1, 2, 3, 4, 5, 6, 7, 8, 0x00, 0}};
                     }},
+        // Its bytes and checksum sound, its header not a read reply's: not the device's bytes.
+        FailureCase{"Kestrel105PreservedReadWithoutItsHeader", testing::device(0x0B),
+                    text::kCommunicationError, text::kWriteFailureTitle,
+                    [](std::span<const std::uint8_t> frame) -> std::optional<sim::PeerReply> {
+                        if (!isFrame(frame, {'R', 'M', 0x18, 0x00}))
+                            return std::nullopt;
+                        std::vector<std::uint8_t> reply =
+                            testing::readReply(0x18, std::vector<std::uint8_t>(8, 0x5A));
+                        reply[0] = 'X';
+                        return sim::PeerReply{reply};
+                    }},
         FailureCase{"Kestrel105AreaRefused",
                     withFault(testing::device(0x0A), "silent-after=250@flash"),
                     text::kWriteErrorCorrupted, text::kWriteFailureTitle},

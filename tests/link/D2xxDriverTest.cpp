@@ -6,6 +6,11 @@
 #include "link/D2xxDeviceList.h"
 #include "link/DynamicLibrary.h"
 #include "link/HMUModule.h"
+#include "support/TempFolder.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 namespace halvenmark {
 namespace {
@@ -42,6 +47,91 @@ INSTANTIATE_TEST_SUITE_P(Libraries, UnusableLibraryTest, ::testing::ValuesIn(kUn
                          [](const ::testing::TestParamInfo<UnusableLibrary>& info) {
                              return std::string(info.param.name);
                          });
+
+#ifdef __linux__
+// The start of a shared library's ELF header for a machine: its word size (1: 32-bit, 2: 64-bit),
+// byte order (1: little-endian, 2: big-endian) and e_machine; the loader reads no further.
+std::vector<std::uint8_t> elfHeader(std::uint8_t wordSize, std::uint8_t byteOrder,
+                                    std::uint16_t machine) {
+    std::vector<std::uint8_t> header(512, 0);
+    header[0] = 0x7F, header[1] = 'E', header[2] = 'L', header[3] = 'F';
+    header[4] = wordSize, header[5] = byteOrder, header[6] = 1;
+    const bool little = byteOrder == 1;
+    header[little ? 16 : 17] = 3;  // a shared object
+    header[little ? 18 : 19] = static_cast<std::uint8_t>(machine);
+    header[little ? 19 : 18] = static_cast<std::uint8_t>(machine >> 8);
+    header[20] = 1;
+    return header;
+}
+
+struct ForeignLibrary {
+    const char* name;
+    std::vector<std::uint8_t> header;
+};
+
+void PrintTo(const ForeignLibrary& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// FTDI's D2XX downloads for Linux, one per machine: the one for another than this program's is
+// said to be so, whatever the loader's own words for it were ("wrong ELF class" for the other
+// word size, "No such file or directory" for another machine of the same).
+const ForeignLibrary kForeignLibraries[] = {
+#if defined(__x86_64__)
+    {"Arm64", elfHeader(2, 1, 183)},
+    {"I386", elfHeader(1, 1, 3)},
+#elif defined(__aarch64__)
+    {"X86_64", elfHeader(2, 1, 62)},
+    {"Arm32", elfHeader(1, 1, 40)},
+#endif
+    {"BigEndianPowerPc64", elfHeader(2, 2, 21)},
+    {"RiscV64", elfHeader(2, 1, 243)},
+};
+
+class ForeignLibraryTest : public ::testing::TestWithParam<ForeignLibrary> {
+  protected:
+    void write(const std::filesystem::path& file) {
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(GetParam().header.data()),
+                   static_cast<std::streamsize>(GetParam().header.size()));
+    }
+    testing::TempFolder folder_;
+};
+
+TEST_P(ForeignLibraryTest, IsSaidToBeOfAnotherArchitecture) {
+    const auto library = folder_.path / "libftd2xx.so";
+    write(library);
+    std::string whyNot = "not told";
+    EXPECT_EQ(D2xxDriver::load(library.string(), &whyNot), nullptr);
+    EXPECT_EQ(whyNot, "it is built for another architecture than this program");
+}
+
+// By its bare name, as the updater and the doctor load it: found where the loader looks.
+TEST_P(ForeignLibraryTest, IsSaidToBeOfAnotherArchitectureWhereTheLoaderLooks) {
+    const char* before = std::getenv("LD_LIBRARY_PATH");
+    const std::string kept = before != nullptr ? before : "";
+    write(folder_.path / "libhalvenmark-foreign.so");
+    setenv("LD_LIBRARY_PATH", ("/nonexistent::" + folder_.path.string()).c_str(), 1);
+    std::string whyNot = "not told";
+    EXPECT_EQ(D2xxDriver::load("libhalvenmark-foreign.so", &whyNot), nullptr);
+    before != nullptr ? setenv("LD_LIBRARY_PATH", kept.c_str(), 1) : unsetenv("LD_LIBRARY_PATH");
+    EXPECT_EQ(whyNot, "it is built for another architecture than this program");
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, ForeignLibraryTest, ::testing::ValuesIn(kForeignLibraries),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Not a library at all: the loader's own words, not a word of architecture.
+TEST(D2xxDriverTest, AFileThatIsNoLibraryIsNotTakenForAnotherArchitecture) {
+    testing::TempFolder folder;
+    const auto library = folder.path / "libftd2xx.so";
+    std::ofstream(library) << "not a library\n";
+    std::string whyNot;
+    EXPECT_EQ(D2xxDriver::load(library.string(), &whyNot), nullptr);
+    EXPECT_NE(whyNot, "");
+    EXPECT_EQ(whyNot.find("architecture"), std::string::npos) << whyNot;
+}
+#endif
 
 TEST(D2xxDriverTest, OpensAndExchangesThroughTheLoadedLibrary) {
     // The stand-in exports the vendor's calls over the simulated adapter; extra exports let

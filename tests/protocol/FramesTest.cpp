@@ -56,5 +56,34 @@ TEST(FramesTest, ProbeWriteFramesByteForByte) {
                                   0xB1, 0x07}));
 }
 
+// A read reply for 0x0123 with eight zero bytes, as the device sends it: "RM", the data, the
+// checksum 0x23 ^ 0x01 ^ 8 and a trailing byte. What each check makes of it and of its faults.
+struct ReadReplyCase {
+    const char* name;
+    Bytes reply;
+    bool header;
+    bool checksum;
+};
+
+const ReadReplyCase kReadReplies[] = {
+    {"Sound", {'R', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0x2A, 0}, true, true},
+    {"TheChecksumOfAnotherAddress", {'R', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0x2E, 0}, true, false},
+    {"AnotherFirstLetter", {'X', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0x2A, 0}, false, true},
+    {"AnotherSecondLetter", {'R', 'X', 0, 0, 0, 0, 0, 0, 0, 0, 0x2A, 0}, false, true},
+    {"AWriteAnswer", {'W', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0x2A, 0}, false, true},
+};
+
+TEST(FramesTest, ReadRepliesAreTakenOnlyWithTheirHeaderAndTheirAddresssChecksum) {
+    for (const ReadReplyCase& c : kReadReplies) {
+        LinkState state;
+        frames::putReadMemory(state, 0x0123);
+        for (std::size_t i = 0; i < c.reply.size(); ++i)
+            state.RxBuffer.at(static_cast<int>(i) + 1) = c.reply[i];
+        EXPECT_EQ(frames::hasReadHeader(state), c.header) << c.name;
+        EXPECT_EQ(frames::replyChecksumValid(state, frames::kFirstFormDataBytes), c.checksum)
+            << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace halvenmark

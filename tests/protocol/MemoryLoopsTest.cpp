@@ -142,6 +142,16 @@ TEST_F(MemoryLoopsTest, TwoVerifyFailuresLeave48) {
     EXPECT_EQ(rig.view.progressValue, 1 + 1);
 }
 
+// The first form's read-back too: the right bytes under a checksum of another address are not the
+// frame asked for.
+TEST_F(MemoryLoopsTest, FirstFormRefusesTheChecksumOfAnotherAddress) {
+    firstForm(0x20, 0x20, 0x40);
+    for (int i = 0; i < 50; ++i)
+        rig.peer.queue(readReply(0x24, image(0x40, 8)));
+    loops.VerifyMemoryRange();
+    EXPECT_EQ(rig.state.OperationFailed, -1);
+}
+
 TEST_F(MemoryLoopsTest, FirstFormCountsABadHeaderLikeAnyFailure) {
     firstForm(0x20, 0x20, 0x40);
     for (int i = 0; i < 50; ++i)
@@ -182,11 +192,21 @@ std::vector<std::uint8_t> mismatchingBlockReply() {
     return readReply(0x0C00, data);
 }
 
+// The block 0x0C00 holds as the fixture's image does, with the checksum a reply for `address`
+// carries: the checksum is all that tells a reply for another block from this one's.
+std::vector<std::uint8_t> blockReplyWithTheChecksumOf(int address) {
+    std::vector<std::uint8_t> data(16);
+    std::iota(data.begin(), data.end(), std::uint8_t{0x00});
+    return readReply(address, data);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, BlockFailureTest,
     ::testing::Values(BlockCase{"WriteRefused", false, {'W', 'M', 0}, -1},
                       BlockCase{"WriteSilent", false, {}, -2},
                       BlockCase{"ReadMismatch", true, mismatchingBlockReply(), -1},
+                      BlockCase{"ReadChecksumOfAnotherBlock", true,
+                                blockReplyWithTheChecksumOf(0x0C10), -1},
                       BlockCase{"ReadBadHeader", true, bytesOf("QX0123456789abcdef01"), -2},
                       BlockCase{"ReadSilent", true, {}, -2}),
     [](const auto& info) { return info.param.name; });

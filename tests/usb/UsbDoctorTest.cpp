@@ -7,11 +7,14 @@
 
 #include <array>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/RunCommand.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -155,6 +158,30 @@ TEST(DoctorHolderTest, TheProgramThatHoldsABusyAdapterIsNamedByItsNameAndPid) {
     const std::string pid = result.out.substr(at + 8, result.out.find('\n', at) - at - 8);
     EXPECT_NE(result.out.find("open in sleep (pid " + pid + ")"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("fix: close sleep, or: kill " + pid), std::string::npos)
+        << result.out;
+}
+
+// FTDI's library for another machine where the loader looks for it: the loader passes over it
+// as if it were not there, the doctor says what it is.
+TEST(DoctorD2xxTest, ALibraryForAnotherMachineIsSaidToBeOfAnotherArchitecture) {
+    const halvenmark::testing::TempFolder folder;
+    std::vector<char> header(512, 0);
+    const char identity[] = {0x7F, 'E', 'L', 'F', 2, 1, 1};
+    std::copy(std::begin(identity), std::end(identity), header.begin());
+    header[16] = 3;  // a shared object
+    header[20] = 1;  // of the one ELF version
+#if defined(__aarch64__)
+    header[18] = 62;  // x86-64
+#else
+    header[18] = static_cast<char>(183);  // AArch64
+#endif
+    std::ofstream(folder.path / "libftd2xx.so", std::ios::binary).write(header.data(), 512);
+    const Result result =
+        runCommand("LD_LIBRARY_PATH=" + folder.path.string() + " " +
+                   HALVENMARK_BENCH " usb-run --adapter none -- " + HALVENMARK_DOCTOR " 2>&1");
+    EXPECT_NE(result.out.find("(the vendor's D2XX library libftd2xx.so cannot be used, it is "
+                              "built for another architecture than this program)"),
+              std::string::npos)
         << result.out;
 }
 
