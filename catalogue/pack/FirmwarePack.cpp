@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <exception>
 #include <sstream>
 #include <system_error>
 
@@ -278,13 +279,12 @@ PackOpening openFirmwareZip(const fs::path& location, std::span<const std::uint8
         return {std::nullopt, shown + ": holds " + std::to_string(programs.size()) + " programs (" +
                                   names + "): give the updater the maker's updater program itself"};
     }
-    std::string refusal;
-    const auto program = readZipFile(zip, programs.front(), kLargestFirmwareSourceBytes, refusal);
-    if (!program) {
-        return {std::nullopt, shown + ": " + refusal, true};
+    const ZipFileRead program = readZipFile(zip, programs.front(), kLargestFirmwareSourceBytes);
+    if (!program.bytes) {
+        return {std::nullopt, shown + ": " + program.refusal, program.damaged};
     }
     return packFromProgram(location, programs.front().substr(programs.front().rfind('/') + 1),
-                           *program);
+                           *program.bytes);
 }
 
 }  // namespace
@@ -333,7 +333,9 @@ std::string packManifestText(const FirmwarePack& pack) {
     return packManifest(pack.name, pack.version, source + formatManifestLines(lines));
 }
 
-PackOpening openFirmwarePack(const fs::path& location) {
+namespace {
+
+PackOpening openPackOrProgram(const fs::path& location) {
     std::error_code error;
     const fs::file_status status = fs::status(location, error);
     if (fs::is_directory(status)) {
@@ -359,6 +361,18 @@ PackOpening openFirmwarePack(const fs::path& location) {
     return {std::nullopt, shown +
                               ": neither a firmware pack (a folder or a .zip) nor the "
                               "maker's updater program"};
+}
+
+}  // namespace
+
+PackOpening openFirmwarePack(const fs::path& location) {
+    // What a file can make the reader do is bounded; should memory run out all the same, the file
+    // is refused and the window goes on.
+    try {
+        return openPackOrProgram(location);
+    } catch (const std::exception& error) {
+        return {std::nullopt, utf8Of(location.filename()) + ": cannot be read: " + error.what()};
+    }
 }
 
 }  // namespace halvenmark::catalogue

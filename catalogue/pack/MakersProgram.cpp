@@ -4,6 +4,7 @@
 #include <map>
 #include <vector>
 
+#include "catalogue/DeviceCatalogue.h"
 #include "catalogue/LittleEndian.h"
 #include "catalogue/Sha256.h"
 #include "catalogue/StoreLayout.h"
@@ -17,6 +18,11 @@ namespace {
 constexpr std::string_view kImageType = "JPG";
 constexpr std::string_view kProgramExtension = ".exe";
 constexpr const char* kUnknownVersion = "unknown";
+// The most copies of one image or picture the reader takes (one per language): a program carries
+// one or two; thousands are made to slow the reader down.
+constexpr std::size_t kMostCopies = 32;
+// The most ids a refusal lists of the images a program holds.
+constexpr std::size_t kMostIdsNamed = 8;
 
 // A bitmap resource is a DIB: its information header, a colour table, the pixels. A picture
 // file puts the 14-byte file header before it, which says where the pixels begin.
@@ -54,11 +60,69 @@ std::vector<std::uint8_t> pictureFile(std::span<const std::uint8_t> dib) {
     return file;
 }
 
-// The copies of one resource in the program's languages.
+// The copies of one resource in the program's languages: one for each place in the file, however
+// many languages point at it.
 struct Copies {
     std::vector<std::span<const std::uint8_t>> bytes;
     std::vector<std::uint16_t> languages;
+
+    void add(std::span<const std::uint8_t> copy, std::uint16_t language) {
+        const bool known = std::any_of(bytes.begin(), bytes.end(), [&](const auto& other) {
+            return other.data() == copy.data() && other.size() == copy.size();
+        });
+        if (!known && bytes.size() <= kMostCopies) {
+            bytes.push_back(copy);
+            languages.push_back(language);
+        }
+    }
 };
+
+// The size a resource of the store's `slot` holds in a program: a picture without its file header.
+std::size_t resourceBytes(const StoreSlot& slot) {
+    return slot.type == ResourceType::Jpg ? slot.bytes : slot.bytes - kFileHeaderBytes;
+}
+
+// Why the copies of the store's `slot` cannot fill it, checked from the cheapest look on: how many
+// there are, their sizes, then their bytes; "" when they agree.
+std::string copiesProblem(const StoreSlot& slot, const Copies& copies) {
+    if (copies.bytes.size() > kMostCopies) {
+        return "held in more than " + std::to_string(kMostCopies) +
+               " different copies (languages), more than any program carries";
+    }
+    for (const auto& copy : copies.bytes) {
+        if (copy.size() != resourceBytes(slot)) {
+            return std::to_string(copy.size() + slot.bytes - resourceBytes(slot)) +
+                   " bytes, the store's is " + std::to_string(slot.bytes);
+        }
+    }
+    for (std::size_t i = 1; i < copies.bytes.size(); ++i) {
+        if (!std::ranges::equal(copies.bytes[i], copies.bytes.front())) {
+            return "its languages " + std::to_string(copies.languages.front()) + " and " +
+                   std::to_string(copies.languages[i]) + " hold different bytes";
+        }
+    }
+    return "";
+}
+
+// Whether an image of id `id` is the firmware of a device of the catalogue.
+bool isDeviceImage(int id) {
+    const auto rows = catalogue::entries();
+    return std::any_of(rows.begin(), rows.end(),
+                       [id](const DeviceTypeEntry& row) { return row.imageId == id; });
+}
+
+// "1, 2, 900" of the ids of a program's images, at most a few of them named.
+std::string idsNamed(const std::map<int, Copies>& images) {
+    std::string ids;
+    std::size_t named = 0;
+    for (const auto& [id, copies] : images) {
+        if (named++ == kMostIdsNamed) {
+            return ids + " and " + std::to_string(images.size() - kMostIdsNamed) + " more";
+        }
+        ids += (ids.empty() ? "" : ", ") + std::to_string(id);
+    }
+    return ids;
+}
 
 std::string resourceName(ResourceType type, int id) {
     return std::string(typeName(type)) + " " + std::to_string(id);
@@ -118,9 +182,7 @@ PackOpening packFromProgram(const std::filesystem::path& location, const std::st
         }
         // Only numbered resources: the store's ids are numbers.
         if (kind != nullptr && resource.name.id) {
-            Copies& copies = (*kind)[*resource.name.id];
-            copies.bytes.push_back(resource.bytes);
-            copies.languages.push_back(resource.language);
+            (*kind)[*resource.name.id].add(resource.bytes, resource.language);
         }
     }
     if (!anyImage) {
@@ -139,13 +201,9 @@ PackOpening packFromProgram(const std::filesystem::path& location, const std::st
         }
         const Copies& copies = found->second;
         const std::string name = resourceName(slot.type, slot.id);
-        for (std::size_t i = 1; i < copies.bytes.size(); ++i) {
-            if (!std::ranges::equal(copies.bytes[i], copies.bytes.front())) {
-                return {std::nullopt, fileName + ": " + name + ": its languages " +
-                                          std::to_string(copies.languages.front()) + " and " +
-                                          std::to_string(copies.languages[i]) +
-                                          " hold different bytes"};
-            }
+        // Nothing is compared or copied before the sizes are known to be the store's.
+        if (const std::string problem = copiesProblem(slot, copies); !problem.empty()) {
+            return {std::nullopt, fileName + ": " + name + ": " + problem};
         }
         std::vector<std::uint8_t> bytes =
             slot.type == ResourceType::Jpg ? std::vector<std::uint8_t>(copies.bytes.front().begin(),
@@ -157,15 +215,15 @@ PackOpening packFromProgram(const std::filesystem::path& location, const std::st
         std::string hash = sha256Hex(bytes);
         pack.files.push_back({slot.type, slot.id, std::move(bytes), std::move(hash)});
     }
-    if (std::none_of(pack.files.begin(), pack.files.end(),
-                     [](const PackFile& file) { return file.type == ResourceType::Jpg; })) {
-        std::string ids;
-        for (const auto& [id, copies] : images)
-            ids += (ids.empty() ? "" : ", ") + std::to_string(id);
-        return {std::nullopt, fileName +
-                                  ": holds no firmware images of the updater's devices (its "
-                                  "\"JPG\" resources are " +
-                                  (ids.empty() ? std::string("named, not numbered") : ids) + ")"};
+    // Pictures and auxiliary images alone flash no device.
+    if (std::none_of(pack.files.begin(), pack.files.end(), [](const PackFile& file) {
+            return file.type == ResourceType::Jpg && isDeviceImage(file.id);
+        })) {
+        return {std::nullopt,
+                fileName +
+                    ": holds no firmware images of the updater's devices (its "
+                    "\"JPG\" resources are " +
+                    (images.empty() ? std::string("named, not numbered") : idsNamed(images)) + ")"};
     }
 
     const ProgramVersion version = readProgramVersion(versionBytes);

@@ -1,6 +1,8 @@
 #include "catalogue/pack/PeResources.h"
 
 #include <algorithm>
+#include <iterator>
+#include <map>
 #include <utility>
 
 #include "catalogue/LittleEndian.h"
@@ -160,13 +162,18 @@ class TreeWalk {
             return true;
         }
         const std::uint32_t at = field & ~kHighBit;
-        if (!fits(tree_, at, 2) || !fits(tree_, at + 2ull, 2ull * le16(tree_, at))) {
+        if (!fits(tree_, at, 2)) {
             return fail("a name lies outside the file");
         }
         const std::uint16_t length = le16(tree_, at);
-        for (std::size_t i = 0; i < length; ++i) {
-            out.name.push_back(static_cast<char16_t>(le16(tree_, at + 2 + 2 * i)));
+        if (length > kLongestResourceName) {
+            return fail("a name of " + std::to_string(length) + " characters, longer than the " +
+                        std::to_string(kLongestResourceName) + " of any real resource");
         }
+        if (!fits(tree_, at + 2ull, 2ull * length)) {
+            return fail("a name lies outside the file");
+        }
+        out.name = tree_.subspan(at + 2, 2 * std::size_t{length});
         return true;
     }
 
@@ -182,13 +189,14 @@ class TreeWalk {
             return fail("a folder counts " + std::to_string(count) +
                         " entries, more than the file holds");
         }
-        // A folder that shares bytes with another read before is a loop or an overlap.
-        for (const auto& [start, stop] : folders_) {
-            if (at < stop && start < end) {
-                return fail("a folder points back at one already read");
-            }
+        // A folder that shares bytes with another read before is a loop or an overlap. The
+        // folders read so far never overlap, so only the neighbours by start need a look.
+        const auto next = folders_.lower_bound(at);
+        if ((next != folders_.end() && next->first < end) ||
+            (next != folders_.begin() && std::prev(next)->second > at)) {
+            return fail("a folder points back at one already read");
         }
-        folders_.emplace_back(at, end);
+        folders_.emplace(at, end);
         entries_ += count;
         if (entries_ > kMostResourceEntries) {
             return fail("more than " + std::to_string(kMostResourceEntries) + " entries");
@@ -232,7 +240,7 @@ class TreeWalk {
 
     const Program& program_;
     std::span<const std::uint8_t> tree_;
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> folders_;
+    std::map<std::uint64_t, std::uint64_t> folders_;  // start to end
     std::size_t entries_ = 0;
     std::string problem_;
 };
@@ -328,11 +336,11 @@ PeResources readPeResources(std::span<const std::uint8_t> program) {
 }
 
 bool keyIsNamed(const PeKey& key, std::string_view name) {
-    if (key.id || key.name.size() != name.size()) {
+    if (key.id || key.name.size() != 2 * name.size()) {
         return false;
     }
     for (std::size_t i = 0; i < name.size(); ++i) {
-        char16_t unit = key.name[i];
+        char16_t unit = static_cast<char16_t>(le16(key.name, 2 * i));
         if (unit >= u'a' && unit <= u'z')
             unit = static_cast<char16_t>(unit - u'a' + u'A');
         if (unit != static_cast<unsigned char>(name[i]))

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -252,10 +253,25 @@ void PrintTo(const BadProgram& c, std::ostream* out) {
     *out << c.name;
 }
 
-Bytes broken(const std::function<void(Built&)>& breakIt) {
-    Built built = soundProgram().build();
+Bytes broken(const std::function<void(Built&)>& breakIt, PeBuilder program = soundProgram()) {
+    Built built = program.build();
     breakIt(built);
     return built.bytes;
+}
+
+// Bytes after the last section, where a signed program keeps its signature: not in any section.
+constexpr std::size_t kSignatureBytes = 70000;
+
+void addSignature(Built& built) {
+    built.bytes.resize(built.bytes.size() + kSignatureBytes, 0x5A);
+}
+
+// The size of the resource section's raw data, as its header says.
+std::uint32_t resourceSectionRawBytes(const Built& built) {
+    std::uint32_t size = 0;
+    for (int i = 0; i < 4; ++i)
+        size |= std::uint32_t{built.bytes[built.sectionTableAt + 16 + i]} << (8 * i);
+    return size;
 }
 
 const BadProgram kBadPrograms[] = {
@@ -304,6 +320,42 @@ const BadProgram kBadPrograms[] = {
     {"ADataEntryPastTheFile",
      [] { return broken([](Built& b) { put32(b.bytes, b.dataEntries[0] + 4, 0x00FFFFFF); }); },
      "its resource tree is damaged: a resource's data lies outside the file"},
+    // JPG 400 moved to start 100 bytes before its section's raw data ends: the rest of it would be
+    // the signature's bytes.
+    {"ADataEntryPastItsSectionIntoASignature",
+     [] {
+         return broken([](Built& b) {
+             addSignature(b);
+             put32(b.bytes, b.dataEntries[1], b.sectionRva + resourceSectionRawBytes(b) - 100);
+         });
+     },
+     "its resource tree is damaged: a resource's data lies outside the file"},
+    // The type "JPG" named by a string that starts at the section's last two bytes.
+    {"ANameThatRunsPastTheTreeIntoASignature",
+     [] {
+         return broken([](Built& b) {
+             addSignature(b);
+             const std::uint32_t last = resourceSectionRawBytes(b) - 2;
+             b.bytes[b.sectionAt + last] = 100;
+             put32(b.bytes, b.folders[0] + 16, 0x80000000u | last);
+         });
+     },
+     "its resource tree is damaged: a name lies outside the file"},
+    {"CutShortInALaterSectionHeader",
+     [] {
+         return broken([](Built& b) { b.bytes.resize(b.sectionTableAt + 40 + 20); },
+                       soundProgram().section(".data", Bytes(512, 1), 512));
+     },
+     "cut short in its section table"},
+    {"ANameLongerThanAnyResourcesName",
+     [] {
+         return soundProgram()
+             .add({0, "JPG"}, {0, std::string(catalogue::kLongestResourceName + 1, 'N')}, 1033, {1})
+             .build()
+             .bytes;
+     },
+     "its resource tree is damaged: a name of 257 characters, longer than the 256 of any real "
+     "resource"},
     {"AnImageOfAWrongSize",
      [] {
          return soundProgram().add({0, "JPG"}, 105, 1033, randomBytes(32000, 3)).build().bytes;
@@ -322,6 +374,35 @@ const BadProgram kBadPrograms[] = {
          return soundProgram().add({0, "JPG"}, 400, 1031, randomBytes(65536, 4)).build().bytes;
      },
      "JPG 400: its languages 1031 and 1033 hold different bytes"},
+    {"ImagesOfNoDeviceBesideAKnownPicture",
+     [] {
+         const Bytes picture = testing::packs::picture();
+         return PeBuilder()
+             .add({0, "JPG"}, 1, 1033, randomBytes(656, 2))
+             .add({0, "JPG"}, 900, 1033, randomBytes(32768, 3))
+             .add({2, ""}, 105, 1033, {picture.begin() + 14, picture.end()})
+             .build()
+             .bytes;
+     },
+     "holds no firmware images of the updater's devices (its \"JPG\" resources are 1, 900)"},
+    {"TwoCopiesOfAWrongSizeThatDiffer",
+     [] {
+         return soundProgram()
+             .add({0, "JPG"}, 105, 1031, randomBytes(40000, 3))
+             .add({0, "JPG"}, 105, 1033, randomBytes(40000, 4))
+             .build()
+             .bytes;
+     },
+     "JPG 105: 40000 bytes, the store's is 32768"},
+    {"MoreCopiesThanAnyProgramCarries",
+     [] {
+         PeBuilder program = soundProgram();
+         for (std::uint16_t language = 0; language < 33; ++language)
+             program.add({0, "JPG"}, 105, language, randomBytes(32768, 7));
+         return program.build().bytes;
+     },
+     "JPG 105: held in more than 32 different copies (languages), more than any program "
+     "carries"},
     {"NoImagesAtAll",
      [] {
          const Bytes picture = testing::packs::picture();
@@ -360,6 +441,175 @@ TEST_P(BadProgramTest, IsRefusedWithItsLineAndNothingIsInstalled) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadProgramTest, ::testing::ValuesIn(kBadPrograms),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- programs made to hurt the reader --------------------------------------------------------
+
+// The most the reader may take to refuse a crafted program: generous, for a loaded machine and
+// the sanitizers' builds; the faults these guard against took minutes and gigabytes.
+constexpr auto kRefusalTime = std::chrono::seconds(2);
+constexpr std::size_t kMebibyte = 1024 * 1024;
+constexpr std::size_t kRefusalMemoryBeyondTheFile = 8 * kMebibyte;
+
+// The most copies a tree of the reader's most entries holds of one resource: one type, one name;
+// beside the sound program's resources, one name more.
+constexpr std::size_t kMostLeaves = catalogue::kMostResourceEntries - 2;
+constexpr std::size_t kMostLeavesBesideASoundProgram = catalogue::kMostResourceEntries - 9;
+
+struct CraftedProgram {
+    const char* name;
+    std::function<Bytes()> make;
+    const char* refusal;  // after "crafted.exe: "
+};
+
+void PrintTo(const CraftedProgram& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const CraftedProgram kCraftedPrograms[] = {
+    // Every leaf once copied both names: 4 GB for a file of 263 KB.
+    {"LongNamesOverManyLeaves",
+     [] {
+         return PeBuilder()
+             .addCopies({0, std::string(65535, 'T')}, {0, std::string(65535, 'N')}, 0, kMostLeaves,
+                        randomBytes(16, 1))
+             .build()
+             .bytes;
+     },
+     "its resource tree is damaged: a name of 65535 characters, longer than the 256 of any real "
+     "resource"},
+    // Every copy was compared with the first before the size was looked at: minutes.
+    {"ManyLanguagesOfOneLargeImageAtOnePlace",
+     [] {
+         return soundProgram()
+             .addCopies({0, "JPG"}, {105, ""}, 0, kMostLeavesBesideASoundProgram,
+                        Bytes(4 * kMebibyte, 0))
+             .build()
+             .bytes;
+     },
+     "JPG 105: 4194304 bytes, the store's is 32768"},
+    {"ManyLanguagesOfOneLargePictureAtOnePlace",
+     [] {
+         return soundProgram()
+             .addCopies({2, ""}, {201, ""}, 0, kMostLeavesBesideASoundProgram,
+                        Bytes(4 * kMebibyte, 0))
+             .build()
+             .bytes;
+     },
+     "BITMAP 201: 4194318 bytes, the store's is 57654"},
+    // A refusal names a few of the ids, not thousands.
+    {"ThousandsOfImagesOfNoDevice",
+     [] {
+         PeBuilder program;
+         for (std::uint16_t id = 1000; id < 1000 + 4000; ++id)
+             program.add({0, "JPG"}, id, 1033, {1});
+         return program.build().bytes;
+     },
+     "holds no firmware images of the updater's devices (its \"JPG\" resources are 1000, 1001, "
+     "1002, 1003, 1004, 1005, 1006, 1007 and 3992 more)"},
+    // Folders checked against each other for overlaps, one pair at a time, were slow.
+    {"AsManyFoldersAsTheBound",
+     [] {
+         PeBuilder program;
+         for (std::uint16_t id = 0; id < catalogue::kMostResourceEntries / 2; ++id)
+             program.add({0, "JPG"}, id, 1033, {1});
+         return program.build().bytes;
+     },
+     "its resource tree is damaged: more than 16384 entries"},
+};
+
+#ifdef __linux__
+// A field of /proc/self/status, in bytes ("VmRSS", "VmHWM").
+std::size_t residentBytes(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stoull(line.substr(field.size() + 1)) * 1024;
+    }
+    return 0;
+}
+#endif
+
+class CraftedProgramTest : public ::testing::TestWithParam<CraftedProgram> {};
+
+TEST_P(CraftedProgramTest, IsRefusedAtOnceInLittleMemory) {
+    TempFolder folder;
+    const fs::path program = folder.path / "crafted.exe";
+    std::size_t fileBytes = 0;
+    {
+        const Bytes crafted = GetParam().make();
+        fileBytes = crafted.size();
+        write(program, crafted);
+    }
+#ifdef __linux__
+    // The peak of the process's memory starts again from what it holds now.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const std::size_t before = residentBytes("VmRSS");
+#endif
+    const auto start = std::chrono::steady_clock::now();
+    const catalogue::PackOpening opening = catalogue::openFirmwarePack(program);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(opening.refusal, std::string("crafted.exe: ") + GetParam().refusal);
+    EXPECT_LT(took, kRefusalTime)
+        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+#ifdef __linux__
+    // The file is read whole, in a buffer that grows as it is read.
+    EXPECT_LT(residentBytes("VmHWM") - before, 2 * fileBytes + kRefusalMemoryBeyondTheFile)
+        << "a file of " << fileBytes << " bytes";
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CraftedProgramTest, ::testing::ValuesIn(kCraftedPrograms),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Up to the bound, a name is read: a named resource beside the images is passed over.
+TEST(MakersProgramTest, ANameAsLongAsTheBoundIsRead) {
+    TempFolder folder;
+    write(folder.path / "updater.exe",
+          soundProgram()
+              .add({0, "JPG"}, {0, std::string(catalogue::kLongestResourceName, 'N')}, 1033, {1})
+              .build()
+              .bytes);
+    const catalogue::PackOpening opening = catalogue::openFirmwarePack(folder.path / "updater.exe");
+    ASSERT_TRUE(opening.pack) << opening.refusal;
+    EXPECT_EQ(opening.pack->files.size(), 3u);
+}
+
+// However many languages point at one place, its bytes are one copy: taken, not counted as many.
+TEST(MakersProgramTest, LanguagesThatShareTheirBytesAreOneCopy) {
+    TempFolder folder;
+    write(folder.path / "updater.exe",
+          soundProgram()
+              .addCopies({0, "JPG"}, {105, ""}, 0, kMostLeavesBesideASoundProgram,
+                         randomBytes(32768, 9))
+              .build()
+              .bytes);
+    const catalogue::PackOpening opening = catalogue::openFirmwarePack(folder.path / "updater.exe");
+    ASSERT_TRUE(opening.pack) << opening.refusal;
+    EXPECT_EQ(opening.pack->find(ResourceType::Jpg, 105)->bytes, randomBytes(32768, 9));
+}
+
+#ifdef HALVENMARK_LIBARCHIVE
+
+// A program in a zip is read to the bound and one byte past it. One larger is refused, never taken
+// cut short at the bound: its recorded SHA-256 would be of the cut bytes. Nor is it said to be
+// damaged: fetching it again would not mend it.
+TEST(MakersProgramTest, AProgramInAZipLargerThanTheBoundIsRefusedNotTakenCutShort) {
+    TempFolder folder;
+    Bytes program = soundProgram().build().bytes;
+    program.resize(catalogue::kLargestFirmwareSourceBytes + 1, 0);  // after its last section
+    const fs::path zip = folder.path / "updater.zip";
+    std::string error;
+    ASSERT_TRUE(catalogue::writeZip(zip, {{"Updater.exe", std::move(program), {}}}, error))
+        << error;
+    const catalogue::PackOpening opening = catalogue::openFirmwarePack(zip);
+    EXPECT_FALSE(opening.pack);
+    EXPECT_EQ(opening.refusal,
+              "updater.zip: Updater.exe: larger than the 67108864 bytes the updater reads");
+    EXPECT_FALSE(opening.damaged);
+}
+
+#endif
 
 TEST(MakersProgramTest, IdenticalCopiesInTwoLanguagesAreOneAndPe32PlusReadsAsPe32) {
     for (const bool pe32Plus : {false, true}) {
