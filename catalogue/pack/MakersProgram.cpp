@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "catalogue/DeviceCatalogue.h"
@@ -10,6 +11,7 @@
 #include "catalogue/StoreLayout.h"
 #include "catalogue/Utf8Path.h"
 #include "catalogue/pack/PeResources.h"
+#include "protocol/Messages.h"
 
 namespace halvenmark::catalogue {
 
@@ -18,6 +20,9 @@ namespace {
 constexpr std::string_view kImageType = "JPG";
 constexpr std::string_view kProgramExtension = ".exe";
 constexpr const char* kUnknownVersion = "unknown";
+constexpr const char* kCompressedWithUpx =
+    "compressed with the executable packer UPX, which hides its resources: unpack it with "
+    "upx -d, then give the updater the unpacked program";
 // The most copies of one image or picture the reader takes (one per language): a program carries
 // one or two; thousands are made to slow the reader down.
 constexpr std::size_t kMostCopies = 32;
@@ -82,26 +87,52 @@ std::size_t resourceBytes(const StoreSlot& slot) {
     return slot.type == ResourceType::Jpg ? slot.bytes : slot.bytes - kFileHeaderBytes;
 }
 
+// Why a program's resource cannot fill the store's place: the line that names it, and the same
+// in its owner's words when it is a matter of the program's edition (empty when it is not).
+struct Problem {
+    std::string line;
+    std::string plain;
+};
+
+std::string editionOf(const StoreSlot& slot) {
+    return std::string(slot.type == ResourceType::Jpg ? text::kEditionImage
+                                                      : text::kEditionPicture) +
+           std::to_string(slot.id);
+}
+
+// A resource of the store's `slot` whose size or form is not the store's.
+std::string otherFormOf(const StoreSlot& slot, std::size_t bytes) {
+    if (slot.type == ResourceType::Bitmap) {
+        return editionOf(slot) + std::string(text::kEditionPictureForm);
+    }
+    return editionOf(slot) + std::string(text::kEditionHolds) + std::to_string(bytes) +
+           std::string(text::kEditionBytesWhere) + std::to_string(slot.bytes);
+}
+
 // Why the copies of the store's `slot` cannot fill it, checked from the cheapest look on: how many
-// there are, their sizes, then their bytes; "" when they agree.
-std::string copiesProblem(const StoreSlot& slot, const Copies& copies) {
+// there are, their sizes, then their bytes; none when they agree.
+std::optional<Problem> copiesProblem(const StoreSlot& slot, const Copies& copies) {
     if (copies.bytes.size() > kMostCopies) {
-        return "held in more than " + std::to_string(kMostCopies) +
-               " different copies (languages), more than any program carries";
+        return Problem{"held in more than " + std::to_string(kMostCopies) +
+                           " different copies (languages), more than any program carries",
+                       ""};
     }
     for (const auto& copy : copies.bytes) {
         if (copy.size() != resourceBytes(slot)) {
-            return std::to_string(copy.size() + slot.bytes - resourceBytes(slot)) +
-                   " bytes, the store's is " + std::to_string(slot.bytes);
+            const std::size_t bytes = copy.size() + slot.bytes - resourceBytes(slot);
+            return Problem{
+                std::to_string(bytes) + " bytes, the store's is " + std::to_string(slot.bytes),
+                otherFormOf(slot, bytes)};
         }
     }
     for (std::size_t i = 1; i < copies.bytes.size(); ++i) {
         if (!std::ranges::equal(copies.bytes[i], copies.bytes.front())) {
-            return "its languages " + std::to_string(copies.languages.front()) + " and " +
-                   std::to_string(copies.languages[i]) + " hold different bytes";
+            return Problem{"its languages " + std::to_string(copies.languages.front()) + " and " +
+                               std::to_string(copies.languages[i]) + " hold different bytes",
+                           editionOf(slot) + std::string(text::kEditionLanguagesDiffer)};
         }
     }
-    return "";
+    return std::nullopt;
 }
 
 // Whether an image of id `id` is the firmware of a device of the catalogue.
@@ -160,9 +191,11 @@ bool isProgramName(std::string_view name) {
     return extension == kProgramExtension;
 }
 
-PackOpening packFromProgram(const std::filesystem::path& location, const std::string& fileName,
-                            std::span<const std::uint8_t> program) {
-    const PeResources tree = readPeResources(program);
+namespace {
+
+// The pack in the program whose resources are `tree`.
+PackOpening packFromResources(const std::filesystem::path& location, const std::string& fileName,
+                              std::span<const std::uint8_t> program, const PeResources& tree) {
     if (!tree.refusal.empty()) {
         return {std::nullopt, fileName + ": " + tree.refusal, tree.damaged};
     }
@@ -191,6 +224,17 @@ PackOpening packFromProgram(const std::filesystem::path& location, const std::st
                                   "not the maker's updater"};
     }
 
+    // From here on it is the maker's program; what refuses it is said with its version.
+    const ProgramVersion version = readProgramVersion(versionBytes);
+    const std::string fileVersion = oneLine(version.fileVersionText);
+    const auto refuse = [&](const std::string& line, const std::string& plain) {
+        PackOpening refused{std::nullopt, fileName + ": " + line};
+        if (!plain.empty()) {
+            refused.unknownEdition =
+                UnknownEdition{fileVersion.empty() ? packVersion(version) : fileVersion, plain};
+        }
+        return refused;
+    };
     FirmwarePack pack;
     pack.location = location;
     for (const StoreSlot& slot : kStoreLayout) {
@@ -202,15 +246,15 @@ PackOpening packFromProgram(const std::filesystem::path& location, const std::st
         const Copies& copies = found->second;
         const std::string name = resourceName(slot.type, slot.id);
         // Nothing is compared or copied before the sizes are known to be the store's.
-        if (const std::string problem = copiesProblem(slot, copies); !problem.empty()) {
-            return {std::nullopt, fileName + ": " + name + ": " + problem};
+        if (const auto problem = copiesProblem(slot, copies)) {
+            return refuse(name + ": " + problem->line, problem->plain);
         }
         std::vector<std::uint8_t> bytes =
             slot.type == ResourceType::Jpg ? std::vector<std::uint8_t>(copies.bytes.front().begin(),
                                                                        copies.bytes.front().end())
                                            : pictureFile(copies.bytes.front());
         if (const std::string problem = slotProblem(slot.type, slot.id, bytes); !problem.empty()) {
-            return {std::nullopt, fileName + ": " + name + ": " + problem};
+            return refuse(name + ": " + problem, otherFormOf(slot, bytes.size()));
         }
         std::string hash = sha256Hex(bytes);
         pack.files.push_back({slot.type, slot.id, std::move(bytes), std::move(hash)});
@@ -219,21 +263,38 @@ PackOpening packFromProgram(const std::filesystem::path& location, const std::st
     if (std::none_of(pack.files.begin(), pack.files.end(), [](const PackFile& file) {
             return file.type == ResourceType::Jpg && isDeviceImage(file.id);
         })) {
-        return {std::nullopt,
-                fileName +
-                    ": holds no firmware images of the updater's devices (its "
-                    "\"JPG\" resources are " +
-                    (images.empty() ? std::string("named, not numbered") : idsNamed(images)) + ")"};
+        const std::string ids =
+            images.empty() ? std::string("named, not numbered") : idsNamed(images);
+        return refuse(
+            "holds no firmware images of the updater's devices (its \"JPG\" resources are " + ids +
+                ")",
+            std::string(text::kEditionNoDeviceImages) +
+                (images.empty() ? std::string()
+                                : std::string(text::kEditionNumbered) + ids +
+                                      std::string(text::kEditionNumberedEnd)));
     }
 
-    const ProgramVersion version = readProgramVersion(versionBytes);
     const std::string product = oneLine(version.productName);
     pack.name = product.empty() ? utf8Of(pathFromUtf8(fileName).stem()) : product;
     pack.version = packVersion(version);
-    const std::string fileVersion = oneLine(version.fileVersionText);
     pack.source = PackSource{oneLine(fileName), sha256Hex(program),
                              fileVersion.empty() ? pack.version : fileVersion};
     return {std::move(pack), ""};
+}
+
+}  // namespace
+
+PackOpening packFromProgram(const std::filesystem::path& location, const std::string& fileName,
+                            std::span<const std::uint8_t> program) {
+    const PeResources tree = readPeResources(program);
+    PackOpening opening = packFromResources(location, fileName, program, tree);
+    // A packed program's resources lie mostly in its packed data, where they cannot be read: what
+    // refuses it is the packing, not damage.
+    if (!opening.pack && tree.compressedWithUpx) {
+        opening = {std::nullopt, fileName + ": " + kCompressedWithUpx};
+        opening.compressed = true;
+    }
+    return opening;
 }
 
 }  // namespace halvenmark::catalogue

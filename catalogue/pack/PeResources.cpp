@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <map>
+#include <string_view>
 #include <utility>
 
 #include "catalogue/LittleEndian.h"
@@ -27,6 +28,13 @@ constexpr std::size_t kDirectoryEntryBytes = 8;
 constexpr std::size_t kResourceDirectory = 2;
 constexpr std::size_t kSectionHeaderBytes = 40;
 constexpr std::size_t kMostSections = 96;  // what Windows' loader takes
+constexpr std::size_t kSectionNameBytes = 8;
+
+// The executable packer UPX names its sections UPX0, UPX1, … and leaves its marker in the headers,
+// within the first kilobytes.
+constexpr std::string_view kUpxSectionPrefix = "UPX";
+constexpr std::string_view kUpxMarker = "UPX!";
+constexpr std::size_t kUpxMarkerWithin = 4096;
 
 // The resource tree: folders of 16 bytes followed by 8-byte entries; a leaf points at a 16-byte
 // data entry whose first field is an address in the loaded image, not an offset in the tree.
@@ -50,6 +58,7 @@ struct Section {
     std::uint32_t virtualSize;
     std::uint32_t rawSize;
     std::uint32_t rawAt;
+    std::string name;
 };
 
 bool fits(std::span<const std::uint8_t> bytes, std::uint64_t at, std::uint64_t count) {
@@ -84,6 +93,18 @@ class Program {
 
     // Whether the headers read so far are a PE file's (its signature found).
     bool isPeFile() const { return peFile_; }
+
+    // Whether the sections read so far, or the headers before them, carry UPX's marks.
+    bool compressedWithUpx() const {
+        const auto upxSection = [](const Section& section) {
+            return section.name.size() == 4 && section.name.rfind(kUpxSectionPrefix, 0) == 0 &&
+                   section.name[3] >= '0' && section.name[3] <= '9';
+        };
+        const auto headers = bytes_.first(std::min(bytes_.size(), kUpxMarkerWithin));
+        return std::any_of(sections_.begin(), sections_.end(), upxSection) ||
+               std::search(headers.begin(), headers.end(), kUpxMarker.begin(), kUpxMarker.end()) !=
+                   headers.end();
+    }
 
     // Reads the headers; the resource directory's address and size, or the reason it has none.
     std::string readHeaders(std::uint32_t& resourceRva, std::uint32_t& resourceBytes) {
@@ -129,8 +150,11 @@ class Program {
         }
         for (std::size_t i = 0; i < sectionCount; ++i) {
             const std::size_t header = table + i * kSectionHeaderBytes;
-            sections_.push_back({le32(bytes_, header + 12), le32(bytes_, header + 8),
-                                 le32(bytes_, header + 16), le32(bytes_, header + 20)});
+            const auto name = bytes_.subspan(header, kSectionNameBytes);
+            sections_.push_back(
+                {le32(bytes_, header + 12), le32(bytes_, header + 8), le32(bytes_, header + 16),
+                 le32(bytes_, header + 20),
+                 std::string(name.begin(), std::find(name.begin(), name.end(), 0))});
         }
         return "";
     }
@@ -317,6 +341,7 @@ PeResources readPeResources(std::span<const std::uint8_t> program) {
     std::uint32_t size = 0;
     out.refusal = file.readHeaders(rva, size);
     out.damaged = !out.refusal.empty() && file.isPeFile();
+    out.compressedWithUpx = file.isPeFile() && file.compressedWithUpx();
     if (!out.refusal.empty() || rva == 0) {
         return out;  // refused, or a program without resources
     }

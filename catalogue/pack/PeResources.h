@@ -35,6 +35,9 @@ struct PeResources {
     std::vector<PeResource> resources;  // in the tree's order
     std::string refusal;                // why the program's resources cannot be read, if so
     bool damaged = false;               // a PE file, but cut short or with a damaged tree
+    // Compressed with the executable packer UPX (sections UPX0, UPX1, …, or its marker "UPX!" in
+    // the headers): its resources are mostly in the packed data, unreadable as they are.
+    bool compressedWithUpx = false;
 };
 
 // Standard resource types.

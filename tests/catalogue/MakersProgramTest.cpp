@@ -13,6 +13,8 @@
 #include <sstream>
 
 #include "app/FirmwareCommands.h"
+#include "app/FirmwareDialog.h"
+#include "app/FirmwareInUse.h"
 #include "catalogue/ImageCodec.h"
 #include "catalogue/Sha256.h"
 #include "catalogue/StoreLayout.h"
@@ -20,6 +22,7 @@
 #include "catalogue/pack/BoundedFile.h"
 #include "catalogue/pack/FirmwarePack.h"
 #include "catalogue/pack/PeResources.h"
+#include "protocol/Messages.h"
 #include "resources/EmbeddedResources.h"
 #include "sim/RouteCoverage.h"
 #include "support/PackFixtures.h"
@@ -202,7 +205,7 @@ TEST(MakersProgramTest, InstallKeepsWhereThePackCameFrom) {
 
 #ifdef HALVENMARK_LIBARCHIVE
 
-TEST(MakersProgramTest, AZipOfTheProgramIsTakenAndOneOfTwoProgramsIsRefusedNamingThem) {
+TEST(MakersProgramTest, AZipOfTheProgramIsTaken) {
     TempFolder folder;
     const Bytes program = fileBytes(HALVENMARK_MAKERS_PROGRAM_32);
     const fs::path zip = folder.path / "updater-3.1.zip";
@@ -214,12 +217,6 @@ TEST(MakersProgramTest, AZipOfTheProgramIsTakenAndOneOfTwoProgramsIsRefusedNamin
     ASSERT_TRUE(opening.pack) << opening.refusal;
     EXPECT_EQ(opening.pack->source->program, "Setup.EXE");
     EXPECT_EQ(opening.pack->source->sha256, sha256Hex(program));
-
-    ASSERT_TRUE(catalogue::writeZip(
-        zip, {{"a/Updater.exe", program, {}}, {"b/Older.exe", program, {}}}, error));
-    EXPECT_EQ(catalogue::openFirmwarePack(zip).refusal,
-              "updater-3.1.zip: holds 2 programs (a/Updater.exe, b/Older.exe): give the updater "
-              "the maker's updater program itself");
 }
 
 #endif
@@ -273,6 +270,28 @@ std::uint32_t resourceSectionRawBytes(const Built& built) {
         size |= std::uint32_t{built.bytes[built.sectionTableAt + 16 + i]} << (8 * i);
     return size;
 }
+
+// As UPX leaves a program: the tree in a section of its own, the images' data in a section that
+// has no bytes in the file (UPX0) until the program unpacks itself; named so, or with other names
+// and UPX's marker in the headers.
+Bytes compressedWithUpx(bool upxSectionNames) {
+    Built built = soundProgram()
+                      .section(upxSectionNames ? "UPX0" : ".text", {}, 0x40000)
+                      .section(upxSectionNames ? "UPX1" : ".data", randomBytes(4096, 5), 4096)
+                      .build();
+    for (std::size_t i = 0; i < built.dataEntries.size(); ++i)
+        put32(built.bytes, built.dataEntries[i],
+              built.otherSectionRvas[0] + 0x10000 * static_cast<std::uint32_t>(i));
+    if (!upxSectionNames) {
+        const char marker[] = "3.96\0UPX!";  // its version, then its marker
+        std::copy(marker, marker + sizeof marker - 1, built.bytes.begin() + 0x3D0);
+    }
+    return built.bytes;
+}
+
+const char* const kCompressedRefusal =
+    "compressed with the executable packer UPX, which hides its resources: unpack it with upx -d, "
+    "then give the updater the unpacked program";
 
 const BadProgram kBadPrograms[] = {
     {"NotAPeFile",
@@ -403,6 +422,8 @@ const BadProgram kBadPrograms[] = {
      },
      "JPG 105: held in more than 32 different copies (languages), more than any program "
      "carries"},
+    {"CompressedWithUpx", [] { return compressedWithUpx(true); }, kCompressedRefusal},
+    {"CompressedWithUpxByItsMarker", [] { return compressedWithUpx(false); }, kCompressedRefusal},
     {"NoImagesAtAll",
      [] {
          const Bytes picture = testing::packs::picture();
@@ -441,6 +462,133 @@ TEST_P(BadProgramTest, IsRefusedWithItsLineAndNothingIsInstalled) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadProgramTest, ::testing::ValuesIn(kBadPrograms),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- what the owner is told ------------------------------------------------------------------
+
+// A program without images, as a driver's setup is.
+Bytes driverSetup() {
+    return PeBuilder().add({16, ""}, 1, 1033, randomBytes(92, 8)).build().bytes;
+}
+
+// A version resource of the fixed file information alone: "4.2.0.7".
+Bytes versionResource() {
+    Bytes bytes(92, 0);
+    bytes[0] = 92;
+    bytes[2] = 52;
+    const std::u16string key = u"VS_VERSION_INFO";
+    for (std::size_t i = 0; i < key.size(); ++i)
+        bytes[6 + 2 * i] = static_cast<std::uint8_t>(key[i]);
+    put32(bytes, 40, 0xFEEF04BD);
+    put32(bytes, 48, 0x00040002);
+    put32(bytes, 52, 0x00000007);
+    return bytes;
+}
+
+PeBuilder makersProgramOfVersion() {
+    return soundProgram().add({16, ""}, 1, 1033, versionResource());
+}
+
+Bytes dibOf(Bytes picture) {
+    picture.erase(picture.begin(), picture.begin() + 14);
+    return picture;
+}
+
+struct ToldOwner {
+    const char* name;
+    const char* file;
+    std::function<Bytes()> make;
+    std::string said;  // the box's first paragraph
+};
+
+void PrintTo(const ToldOwner& c, std::ostream* out) {
+    *out << c.name;
+}
+
+std::string unknownEdition(const std::string& reason) {
+    return std::string(text::kUnknownEdition) + "4.2.0.7" + std::string(text::kUnknownEditionBut) +
+           reason + ". " + std::string(text::kUnknownEditionAdvice);
+}
+
+const ToldOwner kToldOwner[] = {
+    {"AnImageOfAnotherSize", "Updater.exe",
+     [] {
+         return makersProgramOfVersion().add({0, "JPG"}, 105, 1033, Bytes(32000, 3)).build().bytes;
+     },
+     unknownEdition("its firmware image 105 holds 32000 bytes, where the updater's holds 32768")},
+    {"APictureOfAnotherSize", "Updater.exe",
+     [] {
+         Bytes dib = dibOf(testing::packs::picture());
+         dib.resize(dib.size() - 480 * 20);  // 20 rows fewer
+         return makersProgramOfVersion().add({2, ""}, 201, 1033, dib).build().bytes;
+     },
+     unknownEdition("its device picture 201 is not a picture of 160 by 120 dots in 24-bit colour, "
+                    "as the updater's are")},
+    {"APictureOfAnotherForm", "Updater.exe",
+     [] {
+         Bytes dib = dibOf(testing::packs::picture());
+         dib[14] = 8;  // 8 bits per pixel
+         return makersProgramOfVersion().add({2, ""}, 201, 1033, dib).build().bytes;
+     },
+     unknownEdition("its device picture 201 is not a picture of 160 by 120 dots in 24-bit colour, "
+                    "as the updater's are")},
+    {"ImagesOfNoDevice", "Updater.exe",
+     [] {
+         return PeBuilder()
+             .add({0, "JPG"}, 900, 1033, Bytes(32768, 3))
+             .add({2, ""}, 105, 1033, dibOf(testing::packs::picture()))
+             .add({16, ""}, 1, 1033, versionResource())
+             .build()
+             .bytes;
+     },
+     unknownEdition("none of its firmware images is one that a device the updater knows takes (it "
+                    "numbers them 900)")},
+    {"CompressedWithUpx", "Updater.exe", [] { return compressedWithUpx(true); },
+     std::string(text::kProgramCompressed)},
+    {"ADownloadCutShort", "Updater.exe",
+     [] {
+         Bytes cut = makersProgramOfVersion().build().bytes;
+         cut.resize(cut.size() / 2);
+         return cut;
+     },
+     std::string(text::kFirmwareDamaged)},
+    {"AnotherProgram", "Setup.exe", [] { return driverSetup(); }, std::string(text::kNotFirmware)},
+    {"NotAProgram", "notes.txt",
+     [] {
+         return Bytes{'h', 'i'};
+     },
+     std::string(text::kNotFirmware)},
+};
+
+class ToldOwnerTest : public ::testing::TestWithParam<ToldOwner> {};
+
+// What the firmware dialog's box says first, in both windows, of a file it cannot use.
+TEST_P(ToldOwnerTest, TheBoxSaysWhatTheFileIsAndWhatToDo) {
+    TempFolder folder;
+    const fs::path file = folder.path / GetParam().file;
+    write(file, GetParam().make());
+    const resources::EmbeddedStore embedded;
+    FirmwareInUse firmware{embedded, {}, false, {folder.path / "firmware"}};
+    const FirmwareDialog dialog{firmware, folder.path / "firmware", folder.path / "last-folder"};
+    const FirmwareDialog::Offer offer = dialog.check(file);
+    EXPECT_FALSE(offer.usable());
+    EXPECT_EQ(offer.text.substr(0, offer.text.find("\n\n")), GetParam().said);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ToldOwnerTest, ::testing::ValuesIn(kToldOwner),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A program packed with its resources left as they were (UPX's --compress-resources=0) is read.
+TEST(MakersProgramTest, AProgramCompressedWithItsResourcesLeftReadableIsTaken) {
+    TempFolder folder;
+    write(folder.path / "Updater.exe", soundProgram()
+                                           .section("UPX0", {}, 0x40000)
+                                           .section("UPX1", randomBytes(4096, 5), 4096)
+                                           .build()
+                                           .bytes);
+    const catalogue::PackOpening opening = catalogue::openFirmwarePack(folder.path / "Updater.exe");
+    ASSERT_TRUE(opening.pack) << opening.refusal;
+    EXPECT_EQ(opening.pack->files.size(), 3u);
+}
 
 // ---- programs made to hurt the reader --------------------------------------------------------
 
@@ -607,6 +755,107 @@ TEST(MakersProgramTest, AProgramInAZipLargerThanTheBoundIsRefusedNotTakenCutShor
     EXPECT_EQ(opening.refusal,
               "updater.zip: Updater.exe: larger than the 67108864 bytes the updater reads");
     EXPECT_FALSE(opening.damaged);
+}
+
+// A download's zip may hold the maker's program beside others: a driver's setup, a copy for the
+// other Windows. The one that carries the images is taken; copies that carry the same images are
+// one; two that carry different images are named, and neither is taken.
+struct ProgramsInAZip {
+    const char* name;
+    std::function<std::vector<catalogue::ZipEntryToWrite>()> entries;
+    const char* takenFrom;  // the program taken, or "" when refused
+    const char* refusal;    // after "download.zip: "
+};
+
+void PrintTo(const ProgramsInAZip& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const ProgramsInAZip kProgramsInAZip[] = {
+    {"TheMakersBesideADriverSetup",
+     [] {
+         return std::vector<catalogue::ZipEntryToWrite>{
+             {"CDM-Setup.exe", driverSetup(), {}},
+             {"Updater/Updater.exe", fileBytes(HALVENMARK_MAKERS_PROGRAM_32), {}}};
+     },
+     "Updater.exe", ""},
+    {"TwoEditionsForTheTwoWindowsWithTheSameImages",
+     [] {
+         return std::vector<catalogue::ZipEntryToWrite>{
+             {"x86/Updater.exe", fileBytes(HALVENMARK_MAKERS_PROGRAM_32), {}},
+             {"x64/Updater.exe", fileBytes(HALVENMARK_MAKERS_PROGRAM_64), {}},
+             {"CDM-Setup.exe", driverSetup(), {}}};
+     },
+     "Updater.exe", ""},
+    // The same images and pictures by id, one of them of other bytes.
+    {"TwoProgramsWhoseImagesDiffer",
+     [] {
+         return std::vector<catalogue::ZipEntryToWrite>{
+             {"a/Updater.exe", soundProgram().build().bytes, {}},
+             {"CDM-Setup.exe", driverSetup(), {}},
+             {"b/Older.exe",
+              soundProgram().add({0, "JPG"}, 400, 1033, randomBytes(65536, 4)).build().bytes,
+              {}}};
+     },
+     "",
+     "holds 2 programs that carry firmware images, and their images differ (a/Updater.exe, "
+     "b/Older.exe): give the updater the one you mean, by itself"},
+    // Together they are read no further than one program alone would be.
+    {"TwoProgramsTogetherOverTheBound",
+     [] {
+         Bytes program = soundProgram().build().bytes;
+         program.resize(40 * 1024 * 1024, 0);
+         return std::vector<catalogue::ZipEntryToWrite>{{"a/Updater.exe", program, {}},
+                                                        {"b/Updater.exe", program, {}}};
+     },
+     "", "its programs together hold more than the 67108864 bytes the updater reads"},
+    {"NoneCarriesImages",
+     [] {
+         return std::vector<catalogue::ZipEntryToWrite>{{"CDM-Setup.exe", driverSetup(), {}},
+                                                        {"Other.exe", driverSetup(), {}}};
+     },
+     "",
+     "holds 2 programs (CDM-Setup.exe, Other.exe), and none of them carries the maker's firmware "
+     "images"},
+};
+
+class ProgramsInAZipTest : public ::testing::TestWithParam<ProgramsInAZip> {};
+
+TEST_P(ProgramsInAZipTest, TakesTheOneThatCarriesTheImagesOrNamesThem) {
+    TempFolder folder;
+    const fs::path zip = folder.path / "download.zip";
+    std::string error;
+    ASSERT_TRUE(catalogue::writeZip(zip, GetParam().entries(), error)) << error;
+    const catalogue::PackOpening opening = catalogue::openFirmwarePack(zip);
+    if (*GetParam().takenFrom != 0) {
+        ASSERT_TRUE(opening.pack) << opening.refusal;
+        EXPECT_EQ(opening.pack->source->program, GetParam().takenFrom);
+        EXPECT_EQ(opening.pack->files.size(), madeFrom().size());
+    } else {
+        EXPECT_FALSE(opening.pack);
+        EXPECT_EQ(opening.refusal, std::string("download.zip: ") + GetParam().refusal);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProgramsInAZipTest, ::testing::ValuesIn(kProgramsInAZip),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Of the programs in a zip, the maker's of another edition is said as such, not as no firmware.
+TEST(MakersProgramTest, AZipWhoseMakersProgramIsOfAnotherEditionSaysSo) {
+    TempFolder folder;
+    const fs::path zip = folder.path / "download.zip";
+    std::string error;
+    ASSERT_TRUE(catalogue::writeZip(
+        zip,
+        {{"CDM-Setup.exe", driverSetup(), {}},
+         {"Updater.exe",
+          soundProgram().add({0, "JPG"}, 105, 1033, randomBytes(32000, 3)).build().bytes,
+          {}}},
+        error))
+        << error;
+    const catalogue::PackOpening opening = catalogue::openFirmwarePack(zip);
+    EXPECT_EQ(opening.refusal, "Updater.exe: JPG 105: 32000 bytes, the store's is 32768");
+    EXPECT_TRUE(opening.unknownEdition);
 }
 
 #endif
