@@ -683,13 +683,9 @@ class CraftedProgramTest : public ::testing::TestWithParam<CraftedProgram> {};
 TEST_P(CraftedProgramTest, IsRefusedAtOnceInLittleMemory) {
     TempFolder folder;
     const fs::path program = folder.path / "crafted.exe";
-    std::size_t fileBytes = 0;
-    {
-        const Bytes crafted = GetParam().make();
-        fileBytes = crafted.size();
-        write(program, crafted);
-    }
+    write(program, GetParam().make());
 #ifdef __linux__
+    const std::size_t fileBytes = fs::file_size(program);
     // The peak of the process's memory starts again from what it holds now.
     std::ofstream("/proc/self/clear_refs") << "5";
     const std::size_t before = residentBytes("VmRSS");
