@@ -145,6 +145,30 @@ constexpr std::string_view kFirmwareDamaged =
     "Fetch it again from the maker.";
 constexpr std::string_view kNotFirmware =
     "This file cannot be used: it is neither a firmware pack nor the maker's updater program.";
+// The maker's program of an edition the updater does not know: "This is the maker's updater
+// program (version 3, 1, 0, 7), but the updater does not know this edition: its firmware image
+// 105 holds 32000 bytes, where the updater's holds 32768." and what to do.
+constexpr std::string_view kUnknownEdition = "This is the maker's updater program (version ";
+constexpr std::string_view kUnknownEditionBut = "), but the updater does not know this edition: ";
+constexpr std::string_view kUnknownEditionAdvice =
+    "Most likely it is a newer or older edition than the one this updater was made for. Look for "
+    "that edition at the maker's, or for a firmware pack made for this updater.";
+constexpr std::string_view kEditionImage = "its firmware image ";
+constexpr std::string_view kEditionPicture = "its device picture ";
+constexpr std::string_view kEditionHolds = " holds ";
+constexpr std::string_view kEditionBytesWhere = " bytes, where the updater's holds ";
+constexpr std::string_view kEditionPictureForm =
+    " is not a picture of 160 by 120 dots in 24-bit colour, as the updater's are";
+constexpr std::string_view kEditionLanguagesDiffer = " differs between two of its languages";
+constexpr std::string_view kEditionNoDeviceImages =
+    "none of its firmware images is one that a device the updater knows takes";
+constexpr std::string_view kEditionNumbered = " (it numbers them ";
+constexpr std::string_view kEditionNumberedEnd = ")";
+// A program compressed with an executable packer: its resources cannot be read until unpacked.
+constexpr std::string_view kProgramCompressed =
+    "This is a Windows program compressed with the executable packer UPX, so the updater cannot "
+    "read the firmware inside it. It is not damaged: unpack it with UPX (from upx.github.io), with "
+    "the command upx -d followed by the program's file name, then choose the unpacked program.";
 constexpr std::string_view kRefusalDetails = "Details: ";
 constexpr std::string_view kFirmwareInstalledTitle = "Firmware Installed";
 constexpr std::string_view kFirmwareInstalled =

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <exception>
 #include <sstream>
 #include <system_error>
 
@@ -253,7 +254,30 @@ PackLimits packLimits() {
             std::size(kStoreLayout) + std::size(kFolders) + 1};
 }
 
-// A zip holds a pack, or the maker's program: one program and no pack manifest.
+// The most programs of a zip the updater reads to find the maker's: a download holds it, perhaps
+// beside a driver's setup and a copy for the other Windows.
+constexpr std::size_t kMostProgramsInAZip = 8;
+
+std::string baseName(const std::string& path) {
+    return path.substr(path.rfind('/') + 1);
+}
+
+std::string namesOf(const std::vector<std::string>& names) {
+    std::string joined;
+    for (const std::string& name : names)
+        joined += (joined.empty() ? "" : ", ") + name;
+    return joined;
+}
+
+// Whether two packs hold the same images and pictures, byte for byte.
+bool sameFiles(const FirmwarePack& one, const FirmwarePack& other) {
+    return std::ranges::equal(one.files, other.files, [](const PackFile& a, const PackFile& b) {
+        return a.type == b.type && a.id == b.id && a.sha256 == b.sha256;
+    });
+}
+
+// A zip holds a pack, or the maker's program and no pack manifest: of the programs in it, the one
+// that carries the images is taken (several that carry the same images are one).
 PackOpening openFirmwareZip(const fs::path& location, std::span<const std::uint8_t> zip) {
     const std::string shown = utf8Of(location.filename());
     const ZipListing listing = listZip(zip, kMostZipEntries);
@@ -263,7 +287,7 @@ PackOpening openFirmwareZip(const fs::path& location, std::span<const std::uint8
     std::vector<std::string> programs;
     bool manifest = false;
     for (const ZipListing::Entry& entry : listing.entries) {
-        const std::string name = entry.name.substr(entry.name.rfind('/') + 1);
+        const std::string name = baseName(entry.name);
         manifest = manifest || name == kPackManifestName;
         if (entry.kind == ZipEntryKind::File && isProgramName(name))
             programs.push_back(entry.name);
@@ -271,20 +295,62 @@ PackOpening openFirmwareZip(const fs::path& location, std::span<const std::uint8
     if (manifest || programs.empty()) {
         return packFromEntries(location, readPackZip(shown, zip, packLimits()));
     }
-    if (programs.size() > 1) {
-        std::string names;
-        for (const std::string& name : programs)
-            names += (names.empty() ? "" : ", ") + name;
-        return {std::nullopt, shown + ": holds " + std::to_string(programs.size()) + " programs (" +
-                                  names + "): give the updater the maker's updater program itself"};
+    if (programs.size() > kMostProgramsInAZip) {
+        return {std::nullopt, shown + ": holds " + std::to_string(programs.size()) +
+                                  " programs, more than the " +
+                                  std::to_string(kMostProgramsInAZip) +
+                                  " the updater looks through: give it the maker's updater "
+                                  "program itself"};
     }
-    std::string refusal;
-    const auto program = readZipFile(zip, programs.front(), kLargestFirmwareSourceBytes, refusal);
-    if (!program) {
-        return {std::nullopt, shown + ": " + refusal, true};
+    // Every program is read to what is left of one bound: together they are read no further than
+    // one program alone would be.
+    std::size_t left = kLargestFirmwareSourceBytes;
+    std::vector<std::string> carriers;
+    std::optional<PackOpening> taken;
+    std::optional<PackOpening> firstRefusal;
+    for (const std::string& name : programs) {
+        const ZipFileRead program = readZipFile(zip, name, left);
+        if (!program.bytes && !program.damaged && left < kLargestFirmwareSourceBytes) {
+            return {std::nullopt, shown + ": its programs together hold more than the " +
+                                      std::to_string(kLargestFirmwareSourceBytes) +
+                                      " bytes the updater reads"};
+        }
+        if (!program.bytes) {
+            return {std::nullopt, shown + ": " + program.refusal, program.damaged};
+        }
+        left -= program.bytes->size();
+        PackOpening opening = packFromProgram(location, baseName(name), *program.bytes);
+        if (!opening.pack) {
+            // The maker's program of another edition, or one packed, says more than the others.
+            const bool telling = opening.unknownEdition || opening.compressed || opening.damaged;
+            if (!firstRefusal || (telling && !firstRefusal->unknownEdition &&
+                                  !firstRefusal->compressed && !firstRefusal->damaged)) {
+                firstRefusal = std::move(opening);
+            }
+            continue;
+        }
+        carriers.push_back(name);
+        if (taken && !sameFiles(*taken->pack, *opening.pack)) {
+            return {std::nullopt, shown + ": holds " + std::to_string(carriers.size()) +
+                                      " programs that carry firmware images, and their images "
+                                      "differ (" +
+                                      namesOf(carriers) +
+                                      "): give the updater the one you mean, by itself"};
+        }
+        if (!taken) {
+            taken = std::move(opening);
+        }
     }
-    return packFromProgram(location, programs.front().substr(programs.front().rfind('/') + 1),
-                           *program);
+    if (taken) {
+        return std::move(*taken);
+    }
+    if (programs.size() == 1 || firstRefusal->unknownEdition || firstRefusal->compressed ||
+        firstRefusal->damaged) {
+        return std::move(*firstRefusal);
+    }
+    return {std::nullopt, shown + ": holds " + std::to_string(programs.size()) + " programs (" +
+                              namesOf(programs) +
+                              "), and none of them carries the maker's firmware images"};
 }
 
 }  // namespace
@@ -333,7 +399,9 @@ std::string packManifestText(const FirmwarePack& pack) {
     return packManifest(pack.name, pack.version, source + formatManifestLines(lines));
 }
 
-PackOpening openFirmwarePack(const fs::path& location) {
+namespace {
+
+PackOpening openPackOrProgram(const fs::path& location) {
     std::error_code error;
     const fs::file_status status = fs::status(location, error);
     if (fs::is_directory(status)) {
@@ -359,6 +427,18 @@ PackOpening openFirmwarePack(const fs::path& location) {
     return {std::nullopt, shown +
                               ": neither a firmware pack (a folder or a .zip) nor the "
                               "maker's updater program"};
+}
+
+}  // namespace
+
+PackOpening openFirmwarePack(const fs::path& location) {
+    // What a file can make the reader do is bounded; should memory run out all the same, the file
+    // is refused and the window goes on.
+    try {
+        return openPackOrProgram(location);
+    } catch (const std::exception& error) {
+        return {std::nullopt, utf8Of(location.filename()) + ": cannot be read: " + error.what()};
+    }
 }
 
 }  // namespace halvenmark::catalogue

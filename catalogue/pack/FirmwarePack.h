@@ -42,12 +42,23 @@ struct FirmwarePack {
     const PackFile* find(ResourceType type, int id) const;
 };
 
+// The maker's updater program, of an edition whose images the updater cannot use.
+struct UnknownEdition {
+    std::string version;  // its FileVersion, as Windows shows it to its owner
+    std::string reason;   // why, in the owner's words: "its firmware image 105 holds …"
+};
+
 struct PackOpening {
     std::optional<FirmwarePack> pack;
     std::string refusal;  // one line naming the file and what is wrong, when refused
     // The refusal is of a file that was damaged or changed on its way (a download cut short, a
     // byte changed): fetching it again may mend it.
     bool damaged = false;
+    // The refusal is of the maker's program of an edition the updater does not know.
+    std::optional<UnknownEdition> unknownEdition = std::nullopt;
+    // The refusal is of a program compressed with an executable packer (UPX): unpacked, it may
+    // be read.
+    bool compressed = false;
 };
 
 // Reads and checks the pack at `location` (a folder, a .zip, or a Windows program); no file of it

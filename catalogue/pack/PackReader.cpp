@@ -222,12 +222,13 @@ ZipListing listZip(std::span<const std::uint8_t> zip, std::size_t mostEntries) {
     return listing;
 }
 
-std::optional<std::vector<std::uint8_t>> readZipFile(std::span<const std::uint8_t> zip,
-                                                     const std::string& name, std::size_t most,
-                                                     std::string& refusal) {
-    const auto archive = openZipArchive(zip, refusal);
+ZipFileRead readZipFile(std::span<const std::uint8_t> zip, const std::string& name,
+                        std::size_t most) {
+    ZipFileRead read;
+    const auto archive = openZipArchive(zip, read.refusal);
     if (!archive) {
-        return std::nullopt;
+        read.damaged = true;
+        return read;
     }
     ZipEntry entry;
     while (archive->next(entry)) {
@@ -236,18 +237,20 @@ std::optional<std::vector<std::uint8_t>> readZipFile(std::span<const std::uint8_
         }
         std::vector<std::uint8_t> bytes;
         if (!archive->read(bytes, most + 1)) {
-            refusal = name + ": " + archive->error();
-            return std::nullopt;
-        }
-        if (bytes.size() > most) {
-            refusal =
+            read.refusal = name + ": " + archive->error();
+            read.damaged = true;
+        } else if (bytes.size() > most) {
+            read.refusal =
                 name + ": larger than the " + std::to_string(most) + " bytes the updater reads";
-            return std::nullopt;
+        } else {
+            read.bytes = std::move(bytes);
         }
-        return bytes;
+        return read;
     }
-    refusal = name + ": " + (archive->error().empty() ? "not in the archive" : archive->error());
-    return std::nullopt;
+    read.refusal =
+        name + ": " + (archive->error().empty() ? "not in the archive" : archive->error());
+    read.damaged = true;
+    return read;
 }
 
 PackContents readPackZip(const std::string& shown, std::span<const std::uint8_t> zip,

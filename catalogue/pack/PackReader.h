@@ -63,10 +63,16 @@ constexpr std::size_t kMostZipEntries = 4096;
 
 ZipListing listZip(std::span<const std::uint8_t> zip, std::size_t mostEntries);
 
-// The file `name` (as listZip names it) of the zip `zip`, when it holds at most `most` bytes;
-// nullopt with the reason in `refusal` otherwise.
-std::optional<std::vector<std::uint8_t>> readZipFile(std::span<const std::uint8_t> zip,
-                                                     const std::string& name, std::size_t most,
-                                                     std::string& refusal);
+// A file read out of a zip: its bytes, or why not.
+struct ZipFileRead {
+    std::optional<std::vector<std::uint8_t>> bytes;
+    std::string refusal;   // "NAME: what is wrong"
+    bool damaged = false;  // the archive is damaged (a file over the bound is not)
+};
+
+// The file `name` (as listZip names it) of the zip `zip`, when it holds at most `most` bytes: one
+// larger is refused once `most` + 1 bytes are read, never taken cut short.
+ZipFileRead readZipFile(std::span<const std::uint8_t> zip, const std::string& name,
+                        std::size_t most);
 
 }  // namespace halvenmark::catalogue

@@ -1,6 +1,9 @@
 #include "catalogue/pack/PeResources.h"
 
 #include <algorithm>
+#include <iterator>
+#include <map>
+#include <string_view>
 #include <utility>
 
 #include "catalogue/LittleEndian.h"
@@ -25,6 +28,13 @@ constexpr std::size_t kDirectoryEntryBytes = 8;
 constexpr std::size_t kResourceDirectory = 2;
 constexpr std::size_t kSectionHeaderBytes = 40;
 constexpr std::size_t kMostSections = 96;  // what Windows' loader takes
+constexpr std::size_t kSectionNameBytes = 8;
+
+// The executable packer UPX names its sections UPX0, UPX1, … and leaves its marker in the headers,
+// within the first kilobytes.
+constexpr std::string_view kUpxSectionPrefix = "UPX";
+constexpr std::string_view kUpxMarker = "UPX!";
+constexpr std::size_t kUpxMarkerWithin = 4096;
 
 // The resource tree: folders of 16 bytes followed by 8-byte entries; a leaf points at a 16-byte
 // data entry whose first field is an address in the loaded image, not an offset in the tree.
@@ -48,6 +58,7 @@ struct Section {
     std::uint32_t virtualSize;
     std::uint32_t rawSize;
     std::uint32_t rawAt;
+    std::string name;
 };
 
 bool fits(std::span<const std::uint8_t> bytes, std::uint64_t at, std::uint64_t count) {
@@ -82,6 +93,18 @@ class Program {
 
     // Whether the headers read so far are a PE file's (its signature found).
     bool isPeFile() const { return peFile_; }
+
+    // Whether the sections read so far, or the headers before them, carry UPX's marks.
+    bool compressedWithUpx() const {
+        const auto upxSection = [](const Section& section) {
+            return section.name.size() == 4 && section.name.rfind(kUpxSectionPrefix, 0) == 0 &&
+                   section.name[3] >= '0' && section.name[3] <= '9';
+        };
+        const auto headers = bytes_.first(std::min(bytes_.size(), kUpxMarkerWithin));
+        return std::any_of(sections_.begin(), sections_.end(), upxSection) ||
+               std::search(headers.begin(), headers.end(), kUpxMarker.begin(), kUpxMarker.end()) !=
+                   headers.end();
+    }
 
     // Reads the headers; the resource directory's address and size, or the reason it has none.
     std::string readHeaders(std::uint32_t& resourceRva, std::uint32_t& resourceBytes) {
@@ -127,8 +150,11 @@ class Program {
         }
         for (std::size_t i = 0; i < sectionCount; ++i) {
             const std::size_t header = table + i * kSectionHeaderBytes;
-            sections_.push_back({le32(bytes_, header + 12), le32(bytes_, header + 8),
-                                 le32(bytes_, header + 16), le32(bytes_, header + 20)});
+            const auto name = bytes_.subspan(header, kSectionNameBytes);
+            sections_.push_back(
+                {le32(bytes_, header + 12), le32(bytes_, header + 8), le32(bytes_, header + 16),
+                 le32(bytes_, header + 20),
+                 std::string(name.begin(), std::find(name.begin(), name.end(), 0))});
         }
         return "";
     }
@@ -160,13 +186,18 @@ class TreeWalk {
             return true;
         }
         const std::uint32_t at = field & ~kHighBit;
-        if (!fits(tree_, at, 2) || !fits(tree_, at + 2ull, 2ull * le16(tree_, at))) {
+        if (!fits(tree_, at, 2)) {
             return fail("a name lies outside the file");
         }
         const std::uint16_t length = le16(tree_, at);
-        for (std::size_t i = 0; i < length; ++i) {
-            out.name.push_back(static_cast<char16_t>(le16(tree_, at + 2 + 2 * i)));
+        if (length > kLongestResourceName) {
+            return fail("a name of " + std::to_string(length) + " characters, longer than the " +
+                        std::to_string(kLongestResourceName) + " of any real resource");
         }
+        if (!fits(tree_, at + 2ull, 2ull * length)) {
+            return fail("a name lies outside the file");
+        }
+        out.name = tree_.subspan(at + 2, 2 * std::size_t{length});
         return true;
     }
 
@@ -182,13 +213,14 @@ class TreeWalk {
             return fail("a folder counts " + std::to_string(count) +
                         " entries, more than the file holds");
         }
-        // A folder that shares bytes with another read before is a loop or an overlap.
-        for (const auto& [start, stop] : folders_) {
-            if (at < stop && start < end) {
-                return fail("a folder points back at one already read");
-            }
+        // A folder that shares bytes with another read before is a loop or an overlap. The
+        // folders read so far never overlap, so only the neighbours by start need a look.
+        const auto next = folders_.lower_bound(at);
+        if ((next != folders_.end() && next->first < end) ||
+            (next != folders_.begin() && std::prev(next)->second > at)) {
+            return fail("a folder points back at one already read");
         }
-        folders_.emplace_back(at, end);
+        folders_.emplace(at, end);
         entries_ += count;
         if (entries_ > kMostResourceEntries) {
             return fail("more than " + std::to_string(kMostResourceEntries) + " entries");
@@ -232,7 +264,7 @@ class TreeWalk {
 
     const Program& program_;
     std::span<const std::uint8_t> tree_;
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> folders_;
+    std::map<std::uint64_t, std::uint64_t> folders_;  // start to end
     std::size_t entries_ = 0;
     std::string problem_;
 };
@@ -309,6 +341,7 @@ PeResources readPeResources(std::span<const std::uint8_t> program) {
     std::uint32_t size = 0;
     out.refusal = file.readHeaders(rva, size);
     out.damaged = !out.refusal.empty() && file.isPeFile();
+    out.compressedWithUpx = file.isPeFile() && file.compressedWithUpx();
     if (!out.refusal.empty() || rva == 0) {
         return out;  // refused, or a program without resources
     }
@@ -328,11 +361,11 @@ PeResources readPeResources(std::span<const std::uint8_t> program) {
 }
 
 bool keyIsNamed(const PeKey& key, std::string_view name) {
-    if (key.id || key.name.size() != name.size()) {
+    if (key.id || key.name.size() != 2 * name.size()) {
         return false;
     }
     for (std::size_t i = 0; i < name.size(); ++i) {
-        char16_t unit = key.name[i];
+        char16_t unit = static_cast<char16_t>(le16(key.name, 2 * i));
         if (unit >= u'a' && unit <= u'z')
             unit = static_cast<char16_t>(unit - u'a' + u'A');
         if (unit != static_cast<unsigned char>(name[i]))

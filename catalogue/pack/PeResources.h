@@ -10,14 +10,18 @@
 
 // The resources of a Windows program (a PE32 or PE32+ file), read from its bytes as data: found
 // through the optional header's data directory, every offset and size held to the file, the tree
-// walked three levels deep at most, with its folders neither looping nor overlapping and their
-// entries counted against a bound. Nothing of the program is run or loaded as code.
+// walked three levels deep at most, with its folders neither looping nor overlapping, their
+// entries counted and their names measured against bounds. What a file can make the reader do is
+// bounded by those: names are never copied, and no resource's bytes are. Nothing of the program is
+// run or loaded as code.
 namespace halvenmark::catalogue {
 
 // A resource's type or name: a number, or a name (then `id` is empty).
 struct PeKey {
     std::optional<std::uint16_t> id;
-    std::u16string name;
+    // The name's UTF-16 units, low byte first, within the program's bytes: a name is shared by
+    // every resource under it, never copied for each.
+    std::span<const std::uint8_t> name;
 };
 
 struct PeResource {
@@ -31,6 +35,9 @@ struct PeResources {
     std::vector<PeResource> resources;  // in the tree's order
     std::string refusal;                // why the program's resources cannot be read, if so
     bool damaged = false;               // a PE file, but cut short or with a damaged tree
+    // Compressed with the executable packer UPX (sections UPX0, UPX1, …, or its marker "UPX!" in
+    // the headers): its resources are mostly in the packed data, unreadable as they are.
+    bool compressedWithUpx = false;
 };
 
 // Standard resource types.
@@ -39,6 +46,9 @@ constexpr std::uint16_t kPeVersionType = 16;
 
 // The most folder entries of a resource tree the reader walks: far more than a program carries.
 constexpr std::size_t kMostResourceEntries = 16384;
+// The longest name of a type or resource the reader takes, in UTF-16 units: far longer than any
+// a resource compiler is given ("JPG"), far shorter than the 65,535 the format can count.
+constexpr std::size_t kLongestResourceName = 256;
 
 // Whether `bytes` begin as a Windows program does ("MZ").
 bool looksLikeWindowsProgram(std::span<const std::uint8_t> bytes);

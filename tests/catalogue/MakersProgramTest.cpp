@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,8 @@
 #include <sstream>
 
 #include "app/FirmwareCommands.h"
+#include "app/FirmwareDialog.h"
+#include "app/FirmwareInUse.h"
 #include "catalogue/ImageCodec.h"
 #include "catalogue/Sha256.h"
 #include "catalogue/StoreLayout.h"
@@ -19,6 +22,7 @@
 #include "catalogue/pack/BoundedFile.h"
 #include "catalogue/pack/FirmwarePack.h"
 #include "catalogue/pack/PeResources.h"
+#include "protocol/Messages.h"
 #include "resources/EmbeddedResources.h"
 #include "sim/RouteCoverage.h"
 #include "support/PackFixtures.h"
@@ -201,7 +205,7 @@ TEST(MakersProgramTest, InstallKeepsWhereThePackCameFrom) {
 
 #ifdef HALVENMARK_LIBARCHIVE
 
-TEST(MakersProgramTest, AZipOfTheProgramIsTakenAndOneOfTwoProgramsIsRefusedNamingThem) {
+TEST(MakersProgramTest, AZipOfTheProgramIsTaken) {
     TempFolder folder;
     const Bytes program = fileBytes(HALVENMARK_MAKERS_PROGRAM_32);
     const fs::path zip = folder.path / "updater-3.1.zip";
@@ -213,12 +217,6 @@ TEST(MakersProgramTest, AZipOfTheProgramIsTakenAndOneOfTwoProgramsIsRefusedNamin
     ASSERT_TRUE(opening.pack) << opening.refusal;
     EXPECT_EQ(opening.pack->source->program, "Setup.EXE");
     EXPECT_EQ(opening.pack->source->sha256, sha256Hex(program));
-
-    ASSERT_TRUE(catalogue::writeZip(
-        zip, {{"a/Updater.exe", program, {}}, {"b/Older.exe", program, {}}}, error));
-    EXPECT_EQ(catalogue::openFirmwarePack(zip).refusal,
-              "updater-3.1.zip: holds 2 programs (a/Updater.exe, b/Older.exe): give the updater "
-              "the maker's updater program itself");
 }
 
 #endif
@@ -252,11 +250,48 @@ void PrintTo(const BadProgram& c, std::ostream* out) {
     *out << c.name;
 }
 
-Bytes broken(const std::function<void(Built&)>& breakIt) {
-    Built built = soundProgram().build();
+Bytes broken(const std::function<void(Built&)>& breakIt, PeBuilder program = soundProgram()) {
+    Built built = program.build();
     breakIt(built);
     return built.bytes;
 }
+
+// Bytes after the last section, where a signed program keeps its signature: not in any section.
+constexpr std::size_t kSignatureBytes = 70000;
+
+void addSignature(Built& built) {
+    built.bytes.resize(built.bytes.size() + kSignatureBytes, 0x5A);
+}
+
+// The size of the resource section's raw data, as its header says.
+std::uint32_t resourceSectionRawBytes(const Built& built) {
+    std::uint32_t size = 0;
+    for (int i = 0; i < 4; ++i)
+        size |= std::uint32_t{built.bytes[built.sectionTableAt + 16 + i]} << (8 * i);
+    return size;
+}
+
+// As UPX leaves a program: the tree in a section of its own, the images' data in a section that
+// has no bytes in the file (UPX0) until the program unpacks itself; named so, or with other names
+// and UPX's marker in the headers.
+Bytes compressedWithUpx(bool upxSectionNames) {
+    Built built = soundProgram()
+                      .section(upxSectionNames ? "UPX0" : ".text", {}, 0x40000)
+                      .section(upxSectionNames ? "UPX1" : ".data", randomBytes(4096, 5), 4096)
+                      .build();
+    for (std::size_t i = 0; i < built.dataEntries.size(); ++i)
+        put32(built.bytes, built.dataEntries[i],
+              built.otherSectionRvas[0] + 0x10000 * static_cast<std::uint32_t>(i));
+    if (!upxSectionNames) {
+        const char marker[] = "3.96\0UPX!";  // its version, then its marker
+        std::copy(marker, marker + sizeof marker - 1, built.bytes.begin() + 0x3D0);
+    }
+    return built.bytes;
+}
+
+const char* const kCompressedRefusal =
+    "compressed with the executable packer UPX, which hides its resources: unpack it with upx -d, "
+    "then give the updater the unpacked program";
 
 const BadProgram kBadPrograms[] = {
     {"NotAPeFile",
@@ -304,6 +339,42 @@ const BadProgram kBadPrograms[] = {
     {"ADataEntryPastTheFile",
      [] { return broken([](Built& b) { put32(b.bytes, b.dataEntries[0] + 4, 0x00FFFFFF); }); },
      "its resource tree is damaged: a resource's data lies outside the file"},
+    // JPG 400 moved to start 100 bytes before its section's raw data ends: the rest of it would be
+    // the signature's bytes.
+    {"ADataEntryPastItsSectionIntoASignature",
+     [] {
+         return broken([](Built& b) {
+             addSignature(b);
+             put32(b.bytes, b.dataEntries[1], b.sectionRva + resourceSectionRawBytes(b) - 100);
+         });
+     },
+     "its resource tree is damaged: a resource's data lies outside the file"},
+    // The type "JPG" named by a string that starts at the section's last two bytes.
+    {"ANameThatRunsPastTheTreeIntoASignature",
+     [] {
+         return broken([](Built& b) {
+             addSignature(b);
+             const std::uint32_t last = resourceSectionRawBytes(b) - 2;
+             b.bytes[b.sectionAt + last] = 100;
+             put32(b.bytes, b.folders[0] + 16, 0x80000000u | last);
+         });
+     },
+     "its resource tree is damaged: a name lies outside the file"},
+    {"CutShortInALaterSectionHeader",
+     [] {
+         return broken([](Built& b) { b.bytes.resize(b.sectionTableAt + 40 + 20); },
+                       soundProgram().section(".data", Bytes(512, 1), 512));
+     },
+     "cut short in its section table"},
+    {"ANameLongerThanAnyResourcesName",
+     [] {
+         return soundProgram()
+             .add({0, "JPG"}, {0, std::string(catalogue::kLongestResourceName + 1, 'N')}, 1033, {1})
+             .build()
+             .bytes;
+     },
+     "its resource tree is damaged: a name of 257 characters, longer than the 256 of any real "
+     "resource"},
     {"AnImageOfAWrongSize",
      [] {
          return soundProgram().add({0, "JPG"}, 105, 1033, randomBytes(32000, 3)).build().bytes;
@@ -322,6 +393,37 @@ const BadProgram kBadPrograms[] = {
          return soundProgram().add({0, "JPG"}, 400, 1031, randomBytes(65536, 4)).build().bytes;
      },
      "JPG 400: its languages 1031 and 1033 hold different bytes"},
+    {"ImagesOfNoDeviceBesideAKnownPicture",
+     [] {
+         const Bytes picture = testing::packs::picture();
+         return PeBuilder()
+             .add({0, "JPG"}, 1, 1033, randomBytes(656, 2))
+             .add({0, "JPG"}, 900, 1033, randomBytes(32768, 3))
+             .add({2, ""}, 105, 1033, {picture.begin() + 14, picture.end()})
+             .build()
+             .bytes;
+     },
+     "holds no firmware images of the updater's devices (its \"JPG\" resources are 1, 900)"},
+    {"TwoCopiesOfAWrongSizeThatDiffer",
+     [] {
+         return soundProgram()
+             .add({0, "JPG"}, 105, 1031, randomBytes(40000, 3))
+             .add({0, "JPG"}, 105, 1033, randomBytes(40000, 4))
+             .build()
+             .bytes;
+     },
+     "JPG 105: 40000 bytes, the store's is 32768"},
+    {"MoreCopiesThanAnyProgramCarries",
+     [] {
+         PeBuilder program = soundProgram();
+         for (std::uint16_t language = 0; language < 33; ++language)
+             program.add({0, "JPG"}, 105, language, randomBytes(32768, 7));
+         return program.build().bytes;
+     },
+     "JPG 105: held in more than 32 different copies (languages), more than any program "
+     "carries"},
+    {"CompressedWithUpx", [] { return compressedWithUpx(true); }, kCompressedRefusal},
+    {"CompressedWithUpxByItsMarker", [] { return compressedWithUpx(false); }, kCompressedRefusal},
     {"NoImagesAtAll",
      [] {
          const Bytes picture = testing::packs::picture();
@@ -360,6 +462,399 @@ TEST_P(BadProgramTest, IsRefusedWithItsLineAndNothingIsInstalled) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadProgramTest, ::testing::ValuesIn(kBadPrograms),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- what the owner is told ------------------------------------------------------------------
+
+// A program without images, as a driver's setup is.
+Bytes driverSetup() {
+    return PeBuilder().add({16, ""}, 1, 1033, randomBytes(92, 8)).build().bytes;
+}
+
+// A version resource of the fixed file information alone: "4.2.0.7".
+Bytes versionResource() {
+    Bytes bytes(92, 0);
+    bytes[0] = 92;
+    bytes[2] = 52;
+    const std::u16string key = u"VS_VERSION_INFO";
+    for (std::size_t i = 0; i < key.size(); ++i)
+        bytes[6 + 2 * i] = static_cast<std::uint8_t>(key[i]);
+    put32(bytes, 40, 0xFEEF04BD);
+    put32(bytes, 48, 0x00040002);
+    put32(bytes, 52, 0x00000007);
+    return bytes;
+}
+
+PeBuilder makersProgramOfVersion() {
+    return soundProgram().add({16, ""}, 1, 1033, versionResource());
+}
+
+Bytes dibOf(Bytes picture) {
+    picture.erase(picture.begin(), picture.begin() + 14);
+    return picture;
+}
+
+struct ToldOwner {
+    const char* name;
+    const char* file;
+    std::function<Bytes()> make;
+    std::string said;  // the box's first paragraph
+};
+
+void PrintTo(const ToldOwner& c, std::ostream* out) {
+    *out << c.name;
+}
+
+std::string unknownEdition(const std::string& reason) {
+    return std::string(text::kUnknownEdition) + "4.2.0.7" + std::string(text::kUnknownEditionBut) +
+           reason + ". " + std::string(text::kUnknownEditionAdvice);
+}
+
+const ToldOwner kToldOwner[] = {
+    {"AnImageOfAnotherSize", "Updater.exe",
+     [] {
+         return makersProgramOfVersion().add({0, "JPG"}, 105, 1033, Bytes(32000, 3)).build().bytes;
+     },
+     unknownEdition("its firmware image 105 holds 32000 bytes, where the updater's holds 32768")},
+    {"APictureOfAnotherSize", "Updater.exe",
+     [] {
+         Bytes dib = dibOf(testing::packs::picture());
+         dib.resize(dib.size() - 480 * 20);  // 20 rows fewer
+         return makersProgramOfVersion().add({2, ""}, 201, 1033, dib).build().bytes;
+     },
+     unknownEdition("its device picture 201 is not a picture of 160 by 120 dots in 24-bit colour, "
+                    "as the updater's are")},
+    {"APictureOfAnotherForm", "Updater.exe",
+     [] {
+         Bytes dib = dibOf(testing::packs::picture());
+         dib[14] = 8;  // 8 bits per pixel
+         return makersProgramOfVersion().add({2, ""}, 201, 1033, dib).build().bytes;
+     },
+     unknownEdition("its device picture 201 is not a picture of 160 by 120 dots in 24-bit colour, "
+                    "as the updater's are")},
+    {"ImagesOfNoDevice", "Updater.exe",
+     [] {
+         return PeBuilder()
+             .add({0, "JPG"}, 900, 1033, Bytes(32768, 3))
+             .add({2, ""}, 105, 1033, dibOf(testing::packs::picture()))
+             .add({16, ""}, 1, 1033, versionResource())
+             .build()
+             .bytes;
+     },
+     unknownEdition("none of its firmware images is one that a device the updater knows takes (it "
+                    "numbers them 900)")},
+    {"CompressedWithUpx", "Updater.exe", [] { return compressedWithUpx(true); },
+     std::string(text::kProgramCompressed)},
+    {"ADownloadCutShort", "Updater.exe",
+     [] {
+         Bytes cut = makersProgramOfVersion().build().bytes;
+         cut.resize(cut.size() / 2);
+         return cut;
+     },
+     std::string(text::kFirmwareDamaged)},
+    {"AnotherProgram", "Setup.exe", [] { return driverSetup(); }, std::string(text::kNotFirmware)},
+    {"NotAProgram", "notes.txt",
+     [] {
+         return Bytes{'h', 'i'};
+     },
+     std::string(text::kNotFirmware)},
+};
+
+class ToldOwnerTest : public ::testing::TestWithParam<ToldOwner> {};
+
+// What the firmware dialog's box says first, in both windows, of a file it cannot use.
+TEST_P(ToldOwnerTest, TheBoxSaysWhatTheFileIsAndWhatToDo) {
+    TempFolder folder;
+    const fs::path file = folder.path / GetParam().file;
+    write(file, GetParam().make());
+    const resources::EmbeddedStore embedded;
+    FirmwareInUse firmware{embedded, {}, false, {folder.path / "firmware"}};
+    const FirmwareDialog dialog{firmware, folder.path / "firmware", folder.path / "last-folder"};
+    const FirmwareDialog::Offer offer = dialog.check(file);
+    EXPECT_FALSE(offer.usable());
+    EXPECT_EQ(offer.text.substr(0, offer.text.find("\n\n")), GetParam().said);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ToldOwnerTest, ::testing::ValuesIn(kToldOwner),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A program packed with its resources left as they were (UPX's --compress-resources=0) is read.
+TEST(MakersProgramTest, AProgramCompressedWithItsResourcesLeftReadableIsTaken) {
+    TempFolder folder;
+    write(folder.path / "Updater.exe", soundProgram()
+                                           .section("UPX0", {}, 0x40000)
+                                           .section("UPX1", randomBytes(4096, 5), 4096)
+                                           .build()
+                                           .bytes);
+    const catalogue::PackOpening opening = catalogue::openFirmwarePack(folder.path / "Updater.exe");
+    ASSERT_TRUE(opening.pack) << opening.refusal;
+    EXPECT_EQ(opening.pack->files.size(), 3u);
+}
+
+// ---- programs made to hurt the reader --------------------------------------------------------
+
+// The most the reader may take to refuse a crafted program: generous, for a loaded machine and
+// the sanitizers' builds; the faults these guard against took minutes and gigabytes.
+constexpr auto kRefusalTime = std::chrono::seconds(2);
+constexpr std::size_t kMebibyte = 1024 * 1024;
+constexpr std::size_t kRefusalMemoryBeyondTheFile = 8 * kMebibyte;
+
+// The most copies a tree of the reader's most entries holds of one resource: one type, one name;
+// beside the sound program's resources, one name more.
+constexpr std::size_t kMostLeaves = catalogue::kMostResourceEntries - 2;
+constexpr std::size_t kMostLeavesBesideASoundProgram = catalogue::kMostResourceEntries - 9;
+
+struct CraftedProgram {
+    const char* name;
+    std::function<Bytes()> make;
+    const char* refusal;  // after "crafted.exe: "
+};
+
+void PrintTo(const CraftedProgram& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const CraftedProgram kCraftedPrograms[] = {
+    // Every leaf once copied both names: 4 GB for a file of 263 KB.
+    {"LongNamesOverManyLeaves",
+     [] {
+         return PeBuilder()
+             .addCopies({0, std::string(65535, 'T')}, {0, std::string(65535, 'N')}, 0, kMostLeaves,
+                        randomBytes(16, 1))
+             .build()
+             .bytes;
+     },
+     "its resource tree is damaged: a name of 65535 characters, longer than the 256 of any real "
+     "resource"},
+    // Every copy was compared with the first before the size was looked at: minutes.
+    {"ManyLanguagesOfOneLargeImageAtOnePlace",
+     [] {
+         return soundProgram()
+             .addCopies({0, "JPG"}, {105, ""}, 0, kMostLeavesBesideASoundProgram,
+                        Bytes(4 * kMebibyte, 0))
+             .build()
+             .bytes;
+     },
+     "JPG 105: 4194304 bytes, the store's is 32768"},
+    {"ManyLanguagesOfOneLargePictureAtOnePlace",
+     [] {
+         return soundProgram()
+             .addCopies({2, ""}, {201, ""}, 0, kMostLeavesBesideASoundProgram,
+                        Bytes(4 * kMebibyte, 0))
+             .build()
+             .bytes;
+     },
+     "BITMAP 201: 4194318 bytes, the store's is 57654"},
+    // A refusal names a few of the ids, not thousands.
+    {"ThousandsOfImagesOfNoDevice",
+     [] {
+         PeBuilder program;
+         for (std::uint16_t id = 1000; id < 1000 + 4000; ++id)
+             program.add({0, "JPG"}, id, 1033, {1});
+         return program.build().bytes;
+     },
+     "holds no firmware images of the updater's devices (its \"JPG\" resources are 1000, 1001, "
+     "1002, 1003, 1004, 1005, 1006, 1007 and 3992 more)"},
+    // Folders checked against each other for overlaps, one pair at a time, were slow.
+    {"AsManyFoldersAsTheBound",
+     [] {
+         PeBuilder program;
+         for (std::uint16_t id = 0; id < catalogue::kMostResourceEntries / 2; ++id)
+             program.add({0, "JPG"}, id, 1033, {1});
+         return program.build().bytes;
+     },
+     "its resource tree is damaged: more than 16384 entries"},
+};
+
+#ifdef __linux__
+// A field of /proc/self/status, in bytes ("VmRSS", "VmHWM").
+std::size_t residentBytes(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stoull(line.substr(field.size() + 1)) * 1024;
+    }
+    return 0;
+}
+#endif
+
+class CraftedProgramTest : public ::testing::TestWithParam<CraftedProgram> {};
+
+TEST_P(CraftedProgramTest, IsRefusedAtOnceInLittleMemory) {
+    TempFolder folder;
+    const fs::path program = folder.path / "crafted.exe";
+    write(program, GetParam().make());
+#ifdef __linux__
+    const std::size_t fileBytes = fs::file_size(program);
+    // The peak of the process's memory starts again from what it holds now.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const std::size_t before = residentBytes("VmRSS");
+#endif
+    const auto start = std::chrono::steady_clock::now();
+    const catalogue::PackOpening opening = catalogue::openFirmwarePack(program);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(opening.refusal, std::string("crafted.exe: ") + GetParam().refusal);
+    EXPECT_LT(took, kRefusalTime)
+        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+#ifdef __linux__
+    // The file is read whole, in a buffer that grows as it is read.
+    EXPECT_LT(residentBytes("VmHWM") - before, 2 * fileBytes + kRefusalMemoryBeyondTheFile)
+        << "a file of " << fileBytes << " bytes";
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CraftedProgramTest, ::testing::ValuesIn(kCraftedPrograms),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Up to the bound, a name is read: a named resource beside the images is passed over.
+TEST(MakersProgramTest, ANameAsLongAsTheBoundIsRead) {
+    TempFolder folder;
+    write(folder.path / "updater.exe",
+          soundProgram()
+              .add({0, "JPG"}, {0, std::string(catalogue::kLongestResourceName, 'N')}, 1033, {1})
+              .build()
+              .bytes);
+    const catalogue::PackOpening opening = catalogue::openFirmwarePack(folder.path / "updater.exe");
+    ASSERT_TRUE(opening.pack) << opening.refusal;
+    EXPECT_EQ(opening.pack->files.size(), 3u);
+}
+
+// However many languages point at one place, its bytes are one copy: taken, not counted as many.
+TEST(MakersProgramTest, LanguagesThatShareTheirBytesAreOneCopy) {
+    TempFolder folder;
+    write(folder.path / "updater.exe",
+          soundProgram()
+              .addCopies({0, "JPG"}, {105, ""}, 0, kMostLeavesBesideASoundProgram,
+                         randomBytes(32768, 9))
+              .build()
+              .bytes);
+    const catalogue::PackOpening opening = catalogue::openFirmwarePack(folder.path / "updater.exe");
+    ASSERT_TRUE(opening.pack) << opening.refusal;
+    EXPECT_EQ(opening.pack->find(ResourceType::Jpg, 105)->bytes, randomBytes(32768, 9));
+}
+
+#ifdef HALVENMARK_LIBARCHIVE
+
+// A program in a zip is read to the bound and one byte past it. One larger is refused, never taken
+// cut short at the bound: its recorded SHA-256 would be of the cut bytes. Nor is it said to be
+// damaged: fetching it again would not mend it.
+TEST(MakersProgramTest, AProgramInAZipLargerThanTheBoundIsRefusedNotTakenCutShort) {
+    TempFolder folder;
+    Bytes program = soundProgram().build().bytes;
+    program.resize(catalogue::kLargestFirmwareSourceBytes + 1, 0);  // after its last section
+    const fs::path zip = folder.path / "updater.zip";
+    std::string error;
+    ASSERT_TRUE(catalogue::writeZip(zip, {{"Updater.exe", std::move(program), {}}}, error))
+        << error;
+    const catalogue::PackOpening opening = catalogue::openFirmwarePack(zip);
+    EXPECT_FALSE(opening.pack);
+    EXPECT_EQ(opening.refusal,
+              "updater.zip: Updater.exe: larger than the 67108864 bytes the updater reads");
+    EXPECT_FALSE(opening.damaged);
+}
+
+// A download's zip may hold the maker's program beside others: a driver's setup, a copy for the
+// other Windows. The one that carries the images is taken; copies that carry the same images are
+// one; two that carry different images are named, and neither is taken.
+struct ProgramsInAZip {
+    const char* name;
+    std::function<std::vector<catalogue::ZipEntryToWrite>()> entries;
+    const char* takenFrom;  // the program taken, or "" when refused
+    const char* refusal;    // after "download.zip: "
+};
+
+void PrintTo(const ProgramsInAZip& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const ProgramsInAZip kProgramsInAZip[] = {
+    {"TheMakersBesideADriverSetup",
+     [] {
+         return std::vector<catalogue::ZipEntryToWrite>{
+             {"CDM-Setup.exe", driverSetup(), {}},
+             {"Updater/Updater.exe", fileBytes(HALVENMARK_MAKERS_PROGRAM_32), {}}};
+     },
+     "Updater.exe", ""},
+    {"TwoEditionsForTheTwoWindowsWithTheSameImages",
+     [] {
+         return std::vector<catalogue::ZipEntryToWrite>{
+             {"x86/Updater.exe", fileBytes(HALVENMARK_MAKERS_PROGRAM_32), {}},
+             {"x64/Updater.exe", fileBytes(HALVENMARK_MAKERS_PROGRAM_64), {}},
+             {"CDM-Setup.exe", driverSetup(), {}}};
+     },
+     "Updater.exe", ""},
+    // The same images and pictures by id, one of them of other bytes.
+    {"TwoProgramsWhoseImagesDiffer",
+     [] {
+         return std::vector<catalogue::ZipEntryToWrite>{
+             {"a/Updater.exe", soundProgram().build().bytes, {}},
+             {"CDM-Setup.exe", driverSetup(), {}},
+             {"b/Older.exe",
+              soundProgram().add({0, "JPG"}, 400, 1033, randomBytes(65536, 4)).build().bytes,
+              {}}};
+     },
+     "",
+     "holds 2 programs that carry firmware images, and their images differ (a/Updater.exe, "
+     "b/Older.exe): give the updater the one you mean, by itself"},
+    // Together they are read no further than one program alone would be.
+    {"TwoProgramsTogetherOverTheBound",
+     [] {
+         Bytes program = soundProgram().build().bytes;
+         program.resize(40 * 1024 * 1024, 0);
+         return std::vector<catalogue::ZipEntryToWrite>{{"a/Updater.exe", program, {}},
+                                                        {"b/Updater.exe", program, {}}};
+     },
+     "", "its programs together hold more than the 67108864 bytes the updater reads"},
+    {"NoneCarriesImages",
+     [] {
+         return std::vector<catalogue::ZipEntryToWrite>{{"CDM-Setup.exe", driverSetup(), {}},
+                                                        {"Other.exe", driverSetup(), {}}};
+     },
+     "",
+     "holds 2 programs (CDM-Setup.exe, Other.exe), and none of them carries the maker's firmware "
+     "images"},
+};
+
+class ProgramsInAZipTest : public ::testing::TestWithParam<ProgramsInAZip> {};
+
+TEST_P(ProgramsInAZipTest, TakesTheOneThatCarriesTheImagesOrNamesThem) {
+    TempFolder folder;
+    const fs::path zip = folder.path / "download.zip";
+    std::string error;
+    ASSERT_TRUE(catalogue::writeZip(zip, GetParam().entries(), error)) << error;
+    const catalogue::PackOpening opening = catalogue::openFirmwarePack(zip);
+    if (*GetParam().takenFrom != 0) {
+        ASSERT_TRUE(opening.pack) << opening.refusal;
+        EXPECT_EQ(opening.pack->source->program, GetParam().takenFrom);
+        EXPECT_EQ(opening.pack->files.size(), madeFrom().size());
+    } else {
+        EXPECT_FALSE(opening.pack);
+        EXPECT_EQ(opening.refusal, std::string("download.zip: ") + GetParam().refusal);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProgramsInAZipTest, ::testing::ValuesIn(kProgramsInAZip),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Of the programs in a zip, the maker's of another edition is said as such, not as no firmware.
+TEST(MakersProgramTest, AZipWhoseMakersProgramIsOfAnotherEditionSaysSo) {
+    TempFolder folder;
+    const fs::path zip = folder.path / "download.zip";
+    std::string error;
+    ASSERT_TRUE(catalogue::writeZip(
+        zip,
+        {{"CDM-Setup.exe", driverSetup(), {}},
+         {"Updater.exe",
+          soundProgram().add({0, "JPG"}, 105, 1033, randomBytes(32000, 3)).build().bytes,
+          {}}},
+        error))
+        << error;
+    const catalogue::PackOpening opening = catalogue::openFirmwarePack(zip);
+    EXPECT_EQ(opening.refusal, "Updater.exe: JPG 105: 32000 bytes, the store's is 32768");
+    EXPECT_TRUE(opening.unknownEdition);
+}
+
+#endif
 
 TEST(MakersProgramTest, IdenticalCopiesInTwoLanguagesAreOneAndPe32PlusReadsAsPe32) {
     for (const bool pe32Plus : {false, true}) {

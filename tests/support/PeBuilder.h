@@ -1,11 +1,14 @@
 #pragma once
 
 // Small Windows programs made byte by byte for tests of the resource reader: the headers of a PE32
-// or PE32+ file, one section that holds the resource tree, and where each part of the tree lies,
-// so that a test can break one part and see the reader refuse it.
+// or PE32+ file, a section that holds the resource tree (and other sections after it, when asked
+// for), and where each part of the tree lies, so that a test can break one part and see the reader
+// refuse it. Copies of a resource in many languages may share one place in the file, as crafted
+// programs make them.
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -16,7 +19,7 @@ class PeBuilder {
   public:
     using Bytes = std::vector<std::uint8_t>;
 
-    // A resource's type: a number, or a name such as "JPG".
+    // A resource's type or name: a number, or a name such as "JPG".
     struct Type {
         std::uint16_t id = 0;
         std::string name;
@@ -35,13 +38,35 @@ class PeBuilder {
         std::vector<std::size_t> folders;      // file offsets: root, types, names in order
         std::vector<std::size_t> dataEntries;  // file offsets of the data entries, in order
         std::size_t optionalHeaderAt = 0;
-        std::size_t sectionTableAt = 0;
+        std::size_t sectionTableAt = 0;  // the resource section's header first, then the others'
+        std::vector<std::uint32_t> otherSectionRvas;  // of the sections asked for, in order
     };
 
     explicit PeBuilder(bool pe32Plus = false) : pe32Plus_(pe32Plus) {}
 
     PeBuilder& add(const Type& type, std::uint16_t id, std::uint16_t language, Bytes bytes) {
-        resources_[type][id][language] = std::move(bytes);
+        return add(type, Type{id, ""}, language, std::move(bytes));
+    }
+
+    PeBuilder& add(const Type& type, const Type& name, std::uint16_t language, Bytes bytes) {
+        resources_[type][name][language] = std::make_shared<const Bytes>(std::move(bytes));
+        return *this;
+    }
+
+    // `count` languages from `firstLanguage` on, every one pointing at the same bytes.
+    PeBuilder& addCopies(const Type& type, const Type& name, std::uint16_t firstLanguage,
+                         std::size_t count, Bytes bytes) {
+        const auto shared = std::make_shared<const Bytes>(std::move(bytes));
+        auto& languages = resources_[type][name];
+        for (std::size_t i = 0; i < count; ++i)
+            languages[static_cast<std::uint16_t>(firstLanguage + i)] = shared;
+        return *this;
+    }
+
+    // A section after the resource section: its name (at most 8 characters), its bytes in the
+    // file and its size once loaded (at least as many).
+    PeBuilder& section(std::string name, Bytes raw, std::uint32_t virtualSize) {
+        others_.push_back({std::move(name), std::move(raw), virtualSize});
         return *this;
     }
 
@@ -72,12 +97,16 @@ class PeBuilder {
             std::size_t entryAt;
             const Bytes* data;
         };
+        std::map<const Bytes*, std::size_t> dataEntryOf;  // one data entry for shared bytes
         std::vector<Pending> leaves;
         std::vector<std::pair<std::size_t, std::string>> namesToWrite;
         std::vector<std::size_t> folders{root};
         std::size_t typeIndex = 0;
         for (const auto& [type, names] : resources_) {
-            const std::size_t typeFolder = folder(0, names.size());
+            std::size_t namedNames = 0;
+            for (const auto& [name, languages] : names)
+                namedNames += name.name.empty() ? 0 : 1;
+            const std::size_t typeFolder = folder(namedNames, names.size() - namedNames);
             folders.push_back(typeFolder);
             const std::size_t entry = root + 16 + 8 * typeIndex++;
             if (type.name.empty()) {
@@ -87,26 +116,34 @@ class PeBuilder {
             }
             put32(tree, entry + 4, 0x80000000u | static_cast<std::uint32_t>(typeFolder));
             std::size_t nameIndex = 0;
-            for (const auto& [id, languages] : names) {
+            for (const auto& [name, languages] : names) {
                 const std::size_t nameFolder = folder(0, languages.size());
                 folders.push_back(nameFolder);
                 const std::size_t nameEntry = typeFolder + 16 + 8 * nameIndex++;
-                put32(tree, nameEntry, id);
+                if (name.name.empty()) {
+                    put32(tree, nameEntry, name.id);
+                } else {
+                    namesToWrite.emplace_back(nameEntry, name.name);
+                }
                 put32(tree, nameEntry + 4, 0x80000000u | static_cast<std::uint32_t>(nameFolder));
                 std::size_t languageIndex = 0;
                 for (const auto& [language, data] : languages) {
                     const std::size_t languageEntry = nameFolder + 16 + 8 * languageIndex++;
                     put32(tree, languageEntry, language);
-                    leaves.push_back({languageEntry, &data});
+                    leaves.push_back({languageEntry, data.get()});
                 }
             }
         }
         std::vector<std::size_t> dataEntries;
+        std::vector<const Bytes*> distinct;
         for (const Pending& leaf : leaves) {
-            const std::size_t at = tree.size();
-            tree.resize(at + 16);
-            put32(tree, leaf.entryAt + 4, static_cast<std::uint32_t>(at));
-            dataEntries.push_back(at);
+            auto [known, added] = dataEntryOf.emplace(leaf.data, tree.size());
+            if (added) {
+                tree.resize(tree.size() + 16);
+                dataEntries.push_back(known->second);
+                distinct.push_back(leaf.data);
+            }
+            put32(tree, leaf.entryAt + 4, static_cast<std::uint32_t>(known->second));
         }
         for (const auto& [entryAt, name] : namesToWrite) {
             const std::size_t at = tree.size();
@@ -117,10 +154,10 @@ class PeBuilder {
             put32(tree, entryAt, 0x80000000u | static_cast<std::uint32_t>(at));
         }
         std::vector<std::size_t> dataAt;
-        for (const Pending& leaf : leaves) {
+        for (const Bytes* data : distinct) {
             tree.resize((tree.size() + 3) & ~std::size_t{3});
             dataAt.push_back(tree.size());
-            tree.insert(tree.end(), leaf.data->begin(), leaf.data->end());
+            tree.insert(tree.end(), data->begin(), data->end());
         }
 
         // The headers: MS-DOS stub, PE signature, COFF header, optional header, one section.
@@ -138,7 +175,7 @@ class PeBuilder {
         file[pe] = 'P';
         file[pe + 1] = 'E';
         put16(file, pe + 4, pe32Plus_ ? 0x8664 : 0x14C);
-        put16(file, pe + 6, 1);
+        put16(file, pe + 6, static_cast<std::uint32_t>(1 + others_.size()));
         put16(file, pe + 20, static_cast<std::uint32_t>(optionalBytes));
         put16(file, pe + 22, 0x0102);
         put16(file, optional, pe32Plus_ ? 0x20B : 0x10B);
@@ -154,12 +191,27 @@ class PeBuilder {
         put32(file, sections + 12, rva);
         put32(file, sections + 16, raw);
         put32(file, sections + 20, sectionAt);
-        for (std::size_t i = 0; i < leaves.size(); ++i) {
+        for (std::size_t i = 0; i < distinct.size(); ++i) {
             put32(tree, dataEntries[i], rva + static_cast<std::uint32_t>(dataAt[i]));
-            put32(tree, dataEntries[i] + 4, static_cast<std::uint32_t>(leaves[i].data->size()));
+            put32(tree, dataEntries[i] + 4, static_cast<std::uint32_t>(distinct[i]->size()));
         }
         tree.resize(raw, 0);
         file.insert(file.end(), tree.begin(), tree.end());
+        std::uint32_t nextRva = rva + ((raw + 0xFFF) & ~0xFFFu);
+        for (std::size_t i = 0; i < others_.size(); ++i) {
+            const Other& other = others_[i];
+            const std::size_t header = sections + 40 * (i + 1);
+            std::copy(other.name.begin(), other.name.end(),
+                      file.begin() + static_cast<std::ptrdiff_t>(header));
+            const auto otherRaw = static_cast<std::uint32_t>(other.raw.size());
+            put32(file, header + 8, other.virtualSize);
+            put32(file, header + 12, nextRva);
+            put32(file, header + 16, otherRaw);
+            put32(file, header + 20, otherRaw == 0 ? 0 : static_cast<std::uint32_t>(file.size()));
+            file.insert(file.end(), other.raw.begin(), other.raw.end());
+            built.otherSectionRvas.push_back(nextRva);
+            nextRva += (std::max(other.virtualSize, otherRaw) + 0xFFF) & ~0xFFFu;
+        }
 
         built.sectionAt = sectionAt;
         built.sectionRva = rva;
@@ -174,8 +226,16 @@ class PeBuilder {
     }
 
   private:
+    struct Other {
+        std::string name;
+        Bytes raw;
+        std::uint32_t virtualSize;
+    };
+
     bool pe32Plus_;
-    std::map<Type, std::map<std::uint16_t, std::map<std::uint16_t, Bytes>>> resources_;
+    std::map<Type, std::map<Type, std::map<std::uint16_t, std::shared_ptr<const Bytes>>>>
+        resources_;
+    std::vector<Other> others_;
 };
 
 }  // namespace halvenmark::testing
