@@ -118,7 +118,8 @@ struct UpdaterSession::Parts {
           images(builtIn, std::move(firmware.choice), firmware.given, std::move(firmware.places)),
           dialog(images, userPackPlace(environment, kOnWindows),
                  lastFirmwareFolderFile(environment, kOnWindows)),
-          owed(owedPassesFile(environment, kOnWindows)),
+          owed(owedPassesFile(environment, kOnWindows),
+               [this](std::string_view text) { log.note(text); }),
           // A placeholder image must never reach a device: the store does not hand them out,
           // so a device that would get one is refused as one without an image.
           store(images,

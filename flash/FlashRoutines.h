@@ -16,7 +16,8 @@ void CheckFlashable(const Session& session, const ProbePattern& pattern);
 void TransferAuxImage(const Session& session, const routes::AuxVariant& variant);
 
 // Second-form routes: the 8 or 16 KiB variant, and the expanders with their low-area pass (for
-// older versions, and for a device whose earlier flash owes it, when `owed` remembers flashes).
+// older versions, and for a device whose loader area a failed flash left undone, when `owed`
+// remembers flashes).
 // OperationFailed -1 (data refused or wrong, or an EX exchange failed) or -2 (link failure),
 // reported; 0 on success.
 void UpdateAndVerify(const Session& session, const routes::UpdateVariant& variant);

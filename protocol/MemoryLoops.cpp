@@ -146,4 +146,34 @@ void MemoryLoops::VerifyMemoryBlocks() {
     st.OperationFailed = 0;
 }
 
+bool MemoryLoops::CompareMemoryBlocks() {
+    LinkState& st = s_.state;
+    const std::int32_t limit = st.EndAddress;
+    const std::int32_t step = st.ReadBlockSize;
+    st.RetryCount = kRetryBudget;
+    for (st.CurrentAddress = st.StartAddress; blockLoopGoesOn(st.CurrentAddress, limit, step);
+         st.CurrentAddress += step) {
+        const auto expected = imageBytes(st.CurrentAddress, step);
+        for (;;) {
+            s_.view.yieldToEventLoop();
+            frames::putReadMemory(st, st.CurrentAddress);
+            // Only a reply whose checksum carries this block's address says what the block holds.
+            if (frames::exchange(st, s_.link, frames::readReplyBytes(step)) &&
+                frames::hasReadHeader(st) && frames::replyChecksumValid(st, step)) {
+                break;
+            }
+            if (spendAttempt()) {
+                st.OperationFailed = -2;
+                return false;
+            }
+        }
+        if (!frames::readDataMatches(st, expected)) {
+            st.OperationFailed = 0;
+            return false;  // the first difference answers
+        }
+    }
+    st.OperationFailed = 0;
+    return true;
+}
+
 }  // namespace halvenmark

@@ -24,6 +24,12 @@ class MemoryLoops {
     void VerifyMemoryRange();
     void WriteMemoryBlocks();
     void VerifyMemoryBlocks();
+    // Reads a second-form range as VerifyMemoryBlocks does, to learn what the device holds
+    // rather than to check a write: a sound reply whose bytes differ from ImageData is an answer,
+    // not a failed attempt. True when every block holds the image's bytes (the reads end at the
+    // first that does not); OperationFailed -2 when the budget is spent on replies that are not
+    // sound, else 0. The bar is not moved.
+    bool CompareMemoryBlocks();
 
   private:
     // Takes one failed attempt off the budget; true when the budget is spent.

@@ -14,12 +14,12 @@ FaultScope faultScopeOf(ButtonIndex button) {
 }
 
 SimulatedRig::SimulatedRig(const RigOptions& options, View& view, const ResourceStore& store,
-                           const std::filesystem::path& owedPasses)
+                           const std::filesystem::path& owedPasses, OwedPasses::Notes notes)
     : faults_(options.device.seed, options.faults),
       device_(options.device, &faults_),
       link_(state_, tracing_),
       session_{state_, link_, view, store},
-      owed_(owedPasses),
+      owed_(owedPasses, std::move(notes)),
       operations_(session_, owed_),
       window_(state_, link_, view, operations_) {
     for (const std::string& adapter : options.adapters) {

@@ -33,9 +33,9 @@ struct RigOptions {
 class SimulatedRig : public ProgramRig {
   public:
     // `owedPasses`: where the updater keeps what a failed flash left for the next (empty: in
-    // memory, for this run).
+    // memory, for this run); `notes`: what the updater would say of it in its session log.
     SimulatedRig(const RigOptions& options, View& view, const ResourceStore& store,
-                 const std::filesystem::path& owedPasses = {});
+                 const std::filesystem::path& owedPasses = {}, OwedPasses::Notes notes = {});
 
     FrmStart::LoadResult start() override;
     void press(ButtonIndex button) override;

@@ -1,8 +1,11 @@
 #include "catalogue/pack/DurableFiles.h"
 
 #include <algorithm>
+#include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #ifdef _WIN32
 // The file system's calls alone: nothing below the windows includes the window headers. (The
@@ -34,7 +37,46 @@ std::string systemError(int code) {
     return std::system_category().message(code);
 }
 
+std::mutex watcherLock;
+DurableStepWatcher watcher;
+
+void reached(DurableStep step, const std::filesystem::path& path) {
+    const std::lock_guard hold(watcherLock);
+    if (watcher) {
+        watcher(step, path);
+    }
+}
+
 }  // namespace
+
+DurableStepWatcher watchDurableSteps(DurableStepWatcher next) {
+    const std::lock_guard hold(watcherLock);
+    return std::exchange(watcher, std::move(next));
+}
+
+bool makeFoldersDurably(const std::filesystem::path& folder, std::string& error) {
+    std::filesystem::path at = std::filesystem::absolute(folder).lexically_normal();
+    if (!at.has_filename()) {
+        at = at.parent_path();
+    }
+    std::vector<std::filesystem::path> missing;
+    std::error_code failure;
+    while (at.has_relative_path() && !std::filesystem::exists(at, failure)) {
+        missing.push_back(at);
+        at = at.parent_path();
+    }
+    std::filesystem::create_directories(folder, failure);
+    if (failure) {
+        error = failure.message();
+        return false;
+    }
+    for (auto made = missing.rbegin(); made != missing.rend(); ++made) {
+        if (!syncFolder(made->parent_path(), error)) {
+            return false;
+        }
+    }
+    return true;
+}
 
 #ifdef _WIN32
 
@@ -59,11 +101,16 @@ bool writeFileDurably(const std::filesystem::path& file, std::span<const std::ui
         error = systemError(static_cast<int>(GetLastError()));
     }
     CloseHandle(handle);
+    if (written) {
+        reached(DurableStep::FileSynced, file);
+    }
     return written;
 }
 
-bool syncFolder(const std::filesystem::path&, std::string&) {
-    return true;  // NTFS keeps its folders' entries in its journal
+bool syncFolder(const std::filesystem::path& folder, std::string&) {
+    // NTFS keeps its folders' entries in its journal.
+    reached(DurableStep::FolderSynced, folder);
+    return true;
 }
 
 bool exchangeFolders(const std::filesystem::path&, const std::filesystem::path&) {
@@ -132,6 +179,7 @@ bool writeFileDurably(const std::filesystem::path& file, std::span<const std::ui
         error = systemError(errno);
         return false;
     }
+    reached(DurableStep::FileSynced, file);
     return true;
 }
 
@@ -146,6 +194,9 @@ bool syncFolder(const std::filesystem::path& folder, std::string& error) {
         error = systemError(errno);
     }
     ::close(fd);
+    if (synced) {
+        reached(DurableStep::FolderSynced, folder);
+    }
     return synced;
 }
 

@@ -144,11 +144,11 @@ PackInstallResult installPack(const FirmwarePack& pack, const fs::path& place,
     if (place.empty()) {
         return {false, "there is no place for the user's pack"};
     }
-    std::error_code error;
-    fs::create_directories(place.parent_path(), error);
-    if (error) {
-        return {false, error.message()};
+    std::string made;
+    if (!makeFoldersDurably(place.parent_path(), made)) {
+        return {false, made};
     }
+    std::error_code error;
     const FolderLock lock(place.parent_path(), kInstallWait);
     if (!lock.held()) {
         return {false, lock.problem()};
@@ -175,7 +175,7 @@ PackInstallResult installPack(const FirmwarePack& pack, const fs::path& place,
     return {problem.empty(), problem};
 }
 
-PackInstallResult removeInstalledPack(const fs::path& place) {
+PackInstallResult removeInstalledPack(const fs::path& place, const InstallSeams& seams) {
     if (place.empty()) {
         return {false, "there is no place for the user's pack"};
     }
@@ -202,6 +202,7 @@ PackInstallResult removeInstalledPack(const fs::path& place) {
     }
     std::string synced;
     syncFolder(place.parent_path(), synced);
+    reach(seams, InstallStep::RemovedPackAside);
     fs::remove_all(leaving, error);
     return {true, ""};
 }

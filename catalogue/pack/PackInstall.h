@@ -18,8 +18,8 @@ struct PackInstallResult {
     std::string problem;  // what stopped it, when it is not done
 };
 
-// Where an install has got to, for tests that stop it there as a crash would.
-enum class InstallStep { Written, Checked, OldPackAside, NewPackInPlace };
+// Where an install or a removal has got to, for tests that stop it there as a crash would.
+enum class InstallStep { Written, Checked, OldPackAside, NewPackInPlace, RemovedPackAside };
 
 struct InstallSeams {
     bool exchange = true;  // false: the two renames of systems that cannot exchange two folders
@@ -29,8 +29,10 @@ struct InstallSeams {
 PackInstallResult installPack(const FirmwarePack& pack, const std::filesystem::path& place,
                               const InstallSeams& seams = {});
 
-// Takes the user's pack at `place` away.
-PackInstallResult removeInstalledPack(const std::filesystem::path& place);
+// Takes the user's pack at `place` away: out of its place in one step, then deleted (what a crash
+// leaves of it, the next install or start deletes).
+PackInstallResult removeInstalledPack(const std::filesystem::path& place,
+                                      const InstallSeams& seams = {});
 
 // Puts back a pack that a crash left aside between the two renames of an install, and clears
 // what an install that never ended left beside the place. Done at every start of the updater;

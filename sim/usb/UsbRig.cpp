@@ -5,14 +5,15 @@
 namespace halvenmark::sim::usb {
 
 UsbRig::UsbRig(const RigOptions& options, const std::vector<UsbFault>& usbFaults, View& view,
-               const ResourceStore& store, const std::filesystem::path& owedPasses)
+               const ResourceStore& store, const std::filesystem::path& owedPasses,
+               OwedPasses::Notes notes)
     : faults_(options.device.seed, options.faults),
       device_(options.device, &faults_),
       usb_(options.adapters, usbFaults,
            {options.deviceAttached ? &device_ : nullptr, &faults_, &line_}),
       error_(usb_.error()),
       libftdi_(makeLibftdiDriver()),  // the emulation is built only with libftdi1
-      owed_(owedPasses) {
+      owed_(owedPasses, std::move(notes)) {
     tracing_ = std::make_unique<TracingDriver>(*libftdi_);
     link_ = std::make_unique<HMUModule>(state_, *tracing_);
     session_ = std::make_unique<Session>(Session{{state_, *link_, view}, store});

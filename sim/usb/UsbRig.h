@@ -19,7 +19,8 @@ namespace halvenmark::sim::usb {
 class UsbRig : public ProgramRig {
   public:
     UsbRig(const RigOptions& options, const std::vector<UsbFault>& usbFaults, View& view,
-           const ResourceStore& store, const std::filesystem::path& owedPasses = {});
+           const ResourceStore& store, const std::filesystem::path& owedPasses = {},
+           OwedPasses::Notes notes = {});
     ~UsbRig() override;
 
     // False when the emulation could not be set up.

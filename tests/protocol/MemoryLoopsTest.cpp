@@ -262,6 +262,72 @@ INSTANTIATE_TEST_SUITE_P(
                       BudgetCase{"VerifyMemoryBlocks", &MemoryLoops::VerifyMemoryBlocks, true}),
     [](const auto& info) { return info.param.name; });
 
+// Reading a range to learn what it holds: only a sound reply (its header, and a checksum that
+// carries the block's address) answers, and a block that differs ends the reads.
+struct CompareCase {
+    const char* name;
+    std::vector<std::string> replies;  // per reply: "same", "differs", "other-address",
+                                       // "bad-checksum", "bad-header" or "silent"
+    bool same;
+    std::int16_t outcome;
+    std::size_t frames;
+};
+
+void PrintTo(const CompareCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CompareBlocksTest : public MemoryLoopsTest,
+                          public ::testing::WithParamInterface<CompareCase> {};
+
+TEST_P(CompareBlocksTest, OnlySoundRepliesAnswer) {
+    rig.state.StartAddress = 0x0100;
+    rig.state.EndAddress = 0x0110;
+    rig.state.ReadBlockSize = 16;
+    rig.state.OperationFailed = 7;
+    int address = 0x0100;
+    for (const std::string& reply : GetParam().replies) {
+        std::vector<std::uint8_t> differing(image(address, 16).begin(), image(address, 16).end());
+        differing[3] ^= 0x40;
+        if (reply == "silent") {
+            rig.peer.queueSilence();
+        } else if (reply == "same") {
+            rig.peer.queue(readReply(address, image(address, 16)));
+            address += 16;
+        } else if (reply == "differs") {
+            rig.peer.queue(readReply(address, differing));
+        } else if (reply == "other-address") {
+            rig.peer.queue(readReply(address + 16, differing));
+        } else if (reply == "bad-checksum") {
+            auto bad = readReply(address, differing);
+            bad[18] ^= 0x01;
+            rig.peer.queue(bad);
+        } else {
+            auto bad = readReply(address, differing);
+            bad[0] = 'Q';
+            rig.peer.queue(bad);
+        }
+    }
+    EXPECT_EQ(loops.CompareMemoryBlocks(), GetParam().same);
+    EXPECT_EQ(rig.state.OperationFailed, GetParam().outcome);
+    EXPECT_EQ(rig.frames().size(), GetParam().frames);
+    EXPECT_EQ(rig.view.progressValue, 0);  // the bar is not the compare's
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, CompareBlocksTest,
+    ::testing::Values(
+        CompareCase{"Same", {"same", "same"}, true, 0, 2},
+        CompareCase{"DiffersInTheLast", {"same", "differs"}, false, 0, 2},
+        CompareCase{"DiffersInTheFirstAndAsksNoMore", {"differs"}, false, 0, 1},
+        CompareCase{
+            "ChecksumOfAnotherAddressIsAskedAgain", {"other-address", "same", "same"}, true, 0, 3},
+        CompareCase{"BadChecksumIsAskedAgain", {"same", "bad-checksum", "same"}, true, 0, 3},
+        CompareCase{"BadHeaderIsAskedAgain", {"bad-header", "same", "same"}, true, 0, 3},
+        CompareCase{"FiftyUnsoundFailAsTheLink", std::vector<std::string>(50, "silent"), false, -2,
+                    50}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(MemoryLoopsTest, SecondFormProgressValues) {
     rig.state.StartAddress = 0x0C00;
     rig.state.EndAddress = 0x0C40;

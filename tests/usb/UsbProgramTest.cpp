@@ -240,6 +240,18 @@ TEST(UsbProgramTest, ARedoAfterARestartFinishesWhatAnUnpluggedFlashBegan) {
     EXPECT_NE(redo.out.find("status: Flash Complete!\n"), std::string::npos) << redo.out;
     const Result clean = run(HALVENMARK_BENCH " --memory --device 0x20 --version 0x15");
     EXPECT_EQ(lineOf(redo.out, "memory-sha256: "), lineOf(clean.out, "memory-sha256: "));
+    // The session logs say what was owed, and why the redo wrote the loader area.
+    std::string logs;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(folder.path + "/state/halvenmark-updater/sessions")) {
+        logs += textOf(entry.path().string());
+    }
+    for (const char* line : {"loader area: owed by this device, at version 1.5",
+                             "loader area: differs from the image's: left undone by a failed "
+                             "flash, written now",
+                             "loader area: written; one owed pass is settled"}) {
+        EXPECT_NE(logs.find(line), std::string::npos) << line << '\n' << logs.substr(0, 2000);
+    }
 }
 
 TEST(UsbProgramTest, WithoutAnAdapterTheUpdaterSaysHardwareNotPresent) {

@@ -107,7 +107,8 @@ ModelFigures runSimulated(const BenchOptions& options, std::ostream& out, std::o
         return {0, {}, {}, {}, kExitUsage};
     }
     BenchView view(out);
-    sim::SimulatedRig rig(options.rig, view, store.store(), owedPassesOf(options));
+    sim::SimulatedRig rig(options.rig, view, store.store(), owedPassesOf(options),
+                          owedPassNotesTo(out));
     rig.adapter().setCallLogEnabled(false);  // the bench prints; it keeps no call log
     if (options.trace) {
         rig.setTrace(&view);

@@ -91,6 +91,10 @@ std::filesystem::path owedPassesOf(const BenchOptions& options) {
                          : std::filesystem::path();
 }
 
+OwedPasses::Notes owedPassNotesTo(std::ostream& out) {
+    return [&out](std::string_view text) { out << "log: " << text << '\n'; };
+}
+
 std::string describe(const BenchOptions& options) {
     std::string text = sim::describeRig(options.rig);
     if (options.refusePlaceholders) {

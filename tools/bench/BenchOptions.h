@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -43,5 +44,7 @@ std::string describe(const BenchOptions& options);
 
 // Where the run's updater keeps what a failed flash left for the next (empty: in memory).
 std::filesystem::path owedPassesOf(const BenchOptions& options);
+// What the updater's session log would say of those, printed as "log:" lines.
+OwedPasses::Notes owedPassNotesTo(std::ostream& out);
 
 }  // namespace halvenmark::bench

@@ -72,8 +72,8 @@ int runUsbBench(const BenchOptions& options, std::ostream& out, std::ostream& er
         model = runSimulated(quiet, ignored, ignored);
     }
     BenchView view(out);
-    sim::usb::UsbRig rig(options.rig, options.usbFaults, view, store.store(),
-                         owedPassesOf(options));
+    sim::usb::UsbRig rig(options.rig, options.usbFaults, view, store.store(), owedPassesOf(options),
+                         owedPassNotesTo(out));
     if (!rig.ready()) {
         err << "halvenmark-bench: the USB emulation did not start: " << rig.error() << '\n';
         return kExitUsage;
