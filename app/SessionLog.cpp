@@ -58,6 +58,22 @@ std::FILE* openPrivately(const fs::path& path) {
 #endif
 }
 
+// The local time's offset from UTC at `when`, as "+0530": computed from the two clock readings,
+// for Windows' "%z" gives the zone's name (cut short) where the offset belongs.
+std::string utcOffset(std::time_t when) {
+    const std::tm local = *std::localtime(&when);
+    const std::tm utc = *std::gmtime(&when);
+    // The two readings are less than a day apart: at most one day, or one year's turn, between.
+    const int days = local.tm_year != utc.tm_year ? (local.tm_year > utc.tm_year ? 1 : -1)
+                                                  : local.tm_yday - utc.tm_yday;
+    const int minutes = (days * 24 + local.tm_hour - utc.tm_hour) * 60 + local.tm_min - utc.tm_min;
+    const int whole = minutes < 0 ? -minutes : minutes;
+    char text[8];
+    std::snprintf(text, sizeof text, "%c%02d%02d", minutes < 0 ? '-' : '+', (whole / 60) % 100,
+                  whole % 60);
+    return text;
+}
+
 std::string hex(int value) {
     char text[8];
     std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(value) & 0xFF);
@@ -96,8 +112,8 @@ SessionLog::SessionLog(const fs::path& folder, HomeFolder home) : home_(std::mov
         fs::remove(logs[i], error);
     }
     char started[64];
-    std::strftime(started, sizeof started, "%Y-%m-%d %H:%M:%S %z", std::localtime(&now));
-    note(std::string("session of ") + started);
+    std::strftime(started, sizeof started, "%Y-%m-%d %H:%M:%S ", std::localtime(&now));
+    note(std::string("session of ") + started + utcOffset(now));
 }
 
 SessionLog::~SessionLog() {

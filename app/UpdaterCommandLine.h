@@ -20,8 +20,8 @@ struct UpdaterCommand {
     };
     Kind kind = Kind::Run;
     std::optional<std::string> pack;  // --firmware, --check-firmware or --install-firmware
-    // A file given alone (dropped on the program's icon, "Open with"): the window opens, checks it
-    // and offers to install it.
+    // A file given alone (dropped on the program's icon, "Open with"): checked and offered for
+    // install before the window starts up.
     std::optional<std::string> offered;
     std::string error;  // for UsageError
 };
@@ -43,7 +43,7 @@ constexpr const char* kUpdaterUsage =
     "PACK is a firmware pack (a folder or a .zip), or the maker's own updater program (.exe, or a\n"
     ".zip that holds it), whose firmware images are taken from it.\n"
     "  --firmware PACK          flash with the images of PACK instead of the installed ones\n"
-    "  PACK                     open the window and offer to install PACK\n"
+    "  PACK                     offer to install PACK, then open the window\n"
     "  --check-firmware PACK    check PACK as the updater would and list what it holds\n"
     "  --install-firmware PACK  check PACK and install it as this user's firmware\n"
     "  --remove-firmware        remove this user's installed firmware\n"

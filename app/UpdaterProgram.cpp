@@ -45,13 +45,21 @@ std::optional<int> runWithoutWindow(const UpdaterCommand& command, const StoreWi
     return std::nullopt;
 }
 
+namespace {
+
+// Where installed packs are looked for, once a user's pack whose install a crash cut short
+// between its two renames is put back.
+std::vector<std::filesystem::path> packPlacesRecovered(const Environment& environment,
+                                                       const std::filesystem::path& programFolder) {
+    catalogue::recoverInterruptedInstall(userPackPlace(environment, kOnWindows));
+    return installedPackPlaces(environment, kOnWindows, programFolder);
+}
+
 FirmwareSetup chooseFirmwareToFlash(const UpdaterCommand& command, const Environment& environment,
                                     const std::filesystem::path& programFolder, std::ostream& err) {
     FirmwareSetup setup;
-    setup.places = installedPackPlaces(environment, kOnWindows, programFolder);
+    setup.places = packPlacesRecovered(environment, programFolder);
     setup.given = command.pack.has_value();
-    // A user's pack whose install a crash cut short between its two renames is put back first.
-    catalogue::recoverInterruptedInstall(userPackPlace(environment, kOnWindows));
     setup.choice = chooseFirmware(
         command.pack ? std::optional(pathFromUtf8(*command.pack)) : std::nullopt, setup.places);
     const FirmwareChoice& firmware = setup.choice;
@@ -64,8 +72,6 @@ FirmwareSetup chooseFirmwareToFlash(const UpdaterCommand& command, const Environ
     }
     return setup;
 }
-
-namespace {
 
 std::string firmwareNote(const FirmwareChoice& firmware) {
     if (!firmware.pack) {
@@ -197,9 +203,26 @@ FrmStart::LoadResult UpdaterSession::start(const StartupFacts& facts) {
     return loaded;
 }
 
+std::optional<FirmwareSetup> firmwareForTheWindow(const UpdaterCommand& command,
+                                                  const StoreWithOrigins& builtIn,
+                                                  const Environment& environment,
+                                                  const std::filesystem::path& programFolder,
+                                                  FirmwareDialog::Boxes& boxes, std::ostream& err) {
+    if (command.offered) {
+        FirmwareAlone alone(builtIn, environment, programFolder);
+        alone.dialog().offer(pathFromUtf8(*command.offered), boxes);
+    }
+    FirmwareSetup firmware = chooseFirmwareToFlash(command, environment, programFolder, err);
+    if (firmware.choice.refused()) {
+        boxes.tell(packRefusalMessage(firmware.choice), text::kPackRefusedTitle);
+        return std::nullopt;
+    }
+    return firmware;
+}
+
 FirmwareAlone::FirmwareAlone(const StoreWithOrigins& builtIn, const Environment& environment,
                              const std::filesystem::path& programFolder)
-    : places_(installedPackPlaces(environment, kOnWindows, programFolder)),
+    : places_(packPlacesRecovered(environment, programFolder)),
       images_(builtIn, chooseFirmware(std::nullopt, places_), false, places_),
       dialog_(images_, userPackPlace(environment, kOnWindows),
               lastFirmwareFolderFile(environment, kOnWindows)) {}

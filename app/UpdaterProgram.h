@@ -36,14 +36,21 @@ struct FirmwareSetup {
     std::vector<std::filesystem::path> places;
 };
 
-// The firmware the window flashes with: the pack given, or the installed one, checked whole
-// before any adapter is opened. Tells on `err` which pack it is, or why it was refused (the front
-// end then shows `packRefusalMessage` in a box and ends with kExitPackRefused).
-FirmwareSetup chooseFirmwareToFlash(const UpdaterCommand& command, const Environment& environment,
-                                    const std::filesystem::path& programFolder, std::ostream& err);
+// Everything before the window's start-up, the same for every front end, in this order. A file
+// given alone (on the command line, by "Open with", dropped on the program's icon) is offered
+// first: checked, asked about and installed, in `boxes`, for adding firmware needs neither an
+// adapter nor a usable installed pack. Then the firmware the window flashes with (the pack given,
+// or the installed one) is checked whole, before any adapter is opened, and told on `err`; a
+// refused one is said in a box after the offer. The firmware for the window, or nothing when the
+// program ends here, with kExitPackRefused.
+std::optional<FirmwareSetup> firmwareForTheWindow(const UpdaterCommand& command,
+                                                  const StoreWithOrigins& builtIn,
+                                                  const Environment& environment,
+                                                  const std::filesystem::path& programFolder,
+                                                  FirmwareDialog::Boxes& boxes, std::ostream& err);
 
-// --add-firmware: the firmware dialog alone, without the window and its adapter, so that firmware
-// can be added before an adapter is plugged in.
+// --add-firmware, and a file given alone before the window: the firmware dialog alone, without
+// the window and its adapter, so that firmware can be added before an adapter is plugged in.
 class FirmwareAlone {
   public:
     FirmwareAlone(const StoreWithOrigins& builtIn, const Environment& environment,

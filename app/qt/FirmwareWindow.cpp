@@ -31,6 +31,8 @@ QString qs(std::string_view text) {
 
 bool QtFirmwareBoxes::ask(std::string_view text, std::string_view title, std::string_view yes) {
     QMessageBox box(QMessageBox::Question, qs(title), qs(text), QMessageBox::NoButton, parent_);
+    // The question names the file and what it says of itself, which are never markup.
+    box.setTextFormat(Qt::PlainText);
     box.setWindowIcon(MainWindow::programIcon());
     QPushButton* doIt = box.addButton(qs(yes), QMessageBox::AcceptRole);
     box.addButton(qs(text::kCancelButton), QMessageBox::RejectRole);
@@ -71,12 +73,16 @@ FirmwareWindow::FirmwareWindow(FirmwareDialog& model, QWidget* parent)
     setWindowTitle(qs(text::kFirmwareDialogTitle));
     setWindowIcon(MainWindow::programIcon());
     auto* layout = new QVBoxLayout(this);
+    // What a pack says of itself (its name, where it came from) and its paths are shown as they
+    // are: Qt would take a name with a tag in it for markup and draw it as such.
     InUse = new QLabel(this);
     InUse->setObjectName(QStringLiteral("InUse"));
+    InUse->setTextFormat(Qt::PlainText);
     InUse->setWordWrap(true);
     InUse->setTextInteractionFlags(Qt::TextSelectableByMouse);
     Coverage = new QLabel(this);
     Coverage->setObjectName(QStringLiteral("Coverage"));
+    Coverage->setTextFormat(Qt::PlainText);
     Devices = new QTreeWidget(this);
     Devices->setObjectName(QStringLiteral("Devices"));
     Devices->setAccessibleName(qs(text::kDeviceListName));

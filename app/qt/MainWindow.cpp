@@ -52,6 +52,7 @@ QLabel* makeTextLabel(QWidget* parent, const layout::Rect& geometry, const char*
     label->setObjectName(QString::fromLatin1(objectName));
     label->setGeometry(rectOf(geometry));
     label->setAlignment(Qt::AlignCenter);
+    label->setTextFormat(Qt::PlainText);
     label->setAccessibleDescription(qs(description));
     return label;
 }
@@ -257,6 +258,8 @@ QMessageBox* MainWindow::makeMessageBox(std::string_view text, std::string_view 
     auto* box = new QMessageBox(critical ? QMessageBox::Critical : QMessageBox::NoIcon, caption,
                                 qs(text), QMessageBox::Ok, parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    // Boxes name files, paths and what a pack says of itself: text as it is, never markup.
+    box->setTextFormat(Qt::PlainText);
     box->setWindowIcon(programIcon());
     if (critical) {
         // Qt has no system-modal box: application-modal and kept on top comes nearest.

@@ -37,8 +37,8 @@ class MainWindow : public QWidget, public View {
     void setFirmwareDialog(FirmwareDialog* dialog);
     // The firmware dialog, as the firmware control opens it (only on the start screen).
     void openFirmwareDialog();
-    // A file dropped on the window or given on the command line: checked, and installed when the
-    // user says so (only on the start screen, and never while an operation runs).
+    // A file dropped on the window: checked, and installed when the user says so (only on the
+    // start screen, and never while an operation runs).
     void offerFirmware(const std::filesystem::path& file);
     // Replaces what a press of button INDEX runs (the logic's click handler by default); the
     // window bench runs its own press, which starts the faults scoped to the button.

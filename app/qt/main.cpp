@@ -2,7 +2,6 @@
 // writes the new firmware and proves every byte by reading it back. The Qt front end.
 #include <QApplication>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <iostream>
@@ -12,7 +11,6 @@
 #include "app/qt/FirmwareWindow.h"
 #include "app/qt/MainWindow.h"
 #include "app/qt/SingleInstance.h"
-#include "catalogue/Utf8Path.h"
 #include "protocol/Messages.h"
 #include "resources/EmbeddedResources.h"
 
@@ -25,25 +23,24 @@ int main(int argc, char** argv) {
     if (const auto code = runWithoutWindow(command, embedded, environment, std::cout, std::cerr)) {
         return *code;
     }
-    // The pack is checked whole before any adapter is opened; a refused one ends the program.
-    FirmwareSetup firmware = chooseFirmwareToFlash(
-        command, environment, std::filesystem::path(argv[0]).parent_path(), std::cerr);
-
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("halvenmark-updater"));
     QApplication::setApplicationVersion(
         QStringLiteral("%1.%2").arg(HALVENMARK_VERSION_MAJOR).arg(HALVENMARK_VERSION_MINOR));
+    const std::filesystem::path programFolder = std::filesystem::path(argv[0]).parent_path();
     if (command.kind == UpdaterCommand::Kind::AddFirmware) {
-        FirmwareAlone alone(embedded, environment, std::filesystem::path(argv[0]).parent_path());
+        FirmwareAlone alone(embedded, environment, programFolder);
         FirmwareWindow dialog(alone.dialog(), nullptr);
         QTimer::singleShot(0, dialog.Add, &QPushButton::click);
         dialog.exec();
         return 0;
     }
-    if (firmware.choice.refused()) {
-        MainWindow::makeMessageBox(packRefusalMessage(firmware.choice), text::kPackRefusedTitle,
-                                   MessageStyle::OkOnly, nullptr)
-            ->exec();
+    // A file given alone is offered, and the firmware checked whole, before any adapter is opened;
+    // a refused pack ends the program.
+    QtFirmwareBoxes boxes(nullptr);
+    std::optional<FirmwareSetup> firmware =
+        firmwareForTheWindow(command, embedded, environment, programFolder, boxes, std::cerr);
+    if (!firmware) {
         return kExitPackRefused;
     }
 
@@ -53,7 +50,7 @@ int main(int argc, char** argv) {
     facts.executableName =
         QFileInfo(QApplication::applicationFilePath()).completeBaseName().toStdString();
 
-    UpdaterSession session(std::move(firmware), embedded, environment, std::cerr);
+    UpdaterSession session(std::move(*firmware), embedded, environment, std::cerr);
     MainWindow window(session.store());
     window.setLogic(&session.connect(window));
     window.setFirmwareDialog(&session.firmwareDialog());
@@ -65,12 +62,6 @@ int main(int argc, char** argv) {
     }
     instance.listenForAnotherStart([&window] { window.comeForward(); });
     window.show();
-    if (command.offered) {
-        // A file given alone (dropped on the program's icon, "Open with"): offered once the window
-        // is up, as a file dropped on it is.
-        const std::filesystem::path offered = pathFromUtf8(*command.offered);
-        QTimer::singleShot(0, &window, [&window, offered] { window.offerFirmware(offered); });
-    }
     const int result = QApplication::exec();
     session.end();
     return result;

@@ -20,8 +20,6 @@ constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINI
 constexpr DWORD kWindowExStyle = WS_EX_CONTROLPARENT;
 // Posted to itself: the row has changed, the focus settles when the loop next runs.
 constexpr UINT kSettleFocus = WM_APP + 1;
-// Posted to itself: a file given on the command line is offered once the loop runs.
-constexpr UINT kOfferFile = WM_APP + 2;
 constexpr int kProgramIconId = 1;
 constexpr wchar_t kDefaultTitle[] = L"halvenmark-updater";
 constexpr int kPointsPerInch = 72;
@@ -98,11 +96,6 @@ void Win32Window::setFirmwareDialog(FirmwareDialog* dialog) {
     const bool shown = dialog != nullptr && WindowRules::firmwareControlShown(
                                                 shownOnItsOwn(buttons_[kFindDeviceButton]));
     ShowWindow(firmwareButton_, shown ? SW_SHOWNA : SW_HIDE);
-}
-
-void Win32Window::offerWhenRunning(const std::filesystem::path& file) {
-    offered_ = file;
-    PostMessageW(window_, kOfferFile, 0, 0);
 }
 
 bool Win32Window::firmwareMayChange() const {
@@ -470,9 +463,6 @@ LRESULT Win32Window::handle(UINT message, WPARAM w, LPARAM l) {
             break;
         case kSettleFocus:
             settleFocus();
-            return 0;
-        case kOfferFile:
-            offerFirmware(offered_);
             return 0;
         case WM_DROPFILES:
             takeDrop(reinterpret_cast<HDROP>(w));

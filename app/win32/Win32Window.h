@@ -37,8 +37,6 @@ class Win32Window : public View {
     void setLogic(FrmStart* logic) { logic_ = logic; }
     // What the firmware control opens, and what files dropped on the window are offered to.
     void setFirmwareDialog(FirmwareDialog* dialog);
-    // A file given on the command line: offered, once the window's loop runs, as a dropped one is.
-    void offerWhenRunning(const std::filesystem::path& file);
     void show(int showCommand);
     // Runs the message loop until the window is gone; returns the program's exit code.
     int run();
@@ -88,7 +86,6 @@ class Win32Window : public View {
     std::array<HWND, kButtonCount> buttons_{};
     HWND firmwareButton_ = nullptr;
     FirmwareDialog* firmware_ = nullptr;
-    std::filesystem::path offered_;
     HBITMAP bitmap_ = nullptr;
     HFONT font_ = nullptr;
     HFONT deviceNameFont_ = nullptr;

@@ -8,6 +8,42 @@
 
 namespace halvenmark::win32 {
 
+namespace {
+
+// The console's output code page before the program set its own (0 without a console).
+UINT codePageBefore = 0;
+
+void restoreCodePage() {
+    if (codePageBefore != 0) {
+        SetConsoleOutputCP(codePageBefore);
+    }
+}
+
+// Ctrl+C, or the console closed: the code page is put back before Windows ends the program as
+// it would.
+BOOL WINAPI onConsoleEnd(DWORD) {
+    restoreCodePage();
+    return FALSE;
+}
+
+}  // namespace
+
+Utf8Console::Utf8Console() {
+    codePageBefore = GetConsoleOutputCP();
+    if (codePageBefore != 0) {
+        SetConsoleCtrlHandler(onConsoleEnd, TRUE);
+        SetConsoleOutputCP(CP_UTF8);
+    }
+}
+
+Utf8Console::~Utf8Console() {
+    restoreCodePage();
+    if (codePageBefore != 0) {
+        SetConsoleCtrlHandler(onConsoleEnd, FALSE);
+    }
+    codePageBefore = 0;
+}
+
 std::wstring widen(std::string_view text) {
     return wideFromUtf8(text);
 }

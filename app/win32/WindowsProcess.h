@@ -19,4 +19,15 @@ std::vector<std::string> commandLineArguments();
 // The program's own file.
 std::filesystem::path programPath();
 
+// While it lives, the console's output code page is UTF-8, the program's texts; then it is put
+// back as it was, and so it is when Ctrl+C or the console's close ends the program meanwhile:
+// what the shell runs next prints as it did before. Nothing without a console. One at a time.
+class Utf8Console {
+  public:
+    Utf8Console();
+    ~Utf8Console();
+    Utf8Console(const Utf8Console&) = delete;
+    Utf8Console& operator=(const Utf8Console&) = delete;
+};
+
 }  // namespace halvenmark::win32

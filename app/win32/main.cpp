@@ -17,7 +17,6 @@
 #include "app/win32/FirmwareWindow.h"
 #include "app/win32/SingleInstance.h"
 #include "app/win32/Win32Window.h"
-#include "catalogue/Utf8Path.h"
 #include "link/DynamicLibrary.h"
 #include "protocol/Messages.h"
 #include "resources/EmbeddedResources.h"
@@ -52,34 +51,31 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
         return *code;
     }
     const std::filesystem::path program = programPath();
-    // The pack is checked whole before any adapter is opened; a refused one ends the program.
-    FirmwareSetup firmware =
-        chooseFirmwareToFlash(command, environment, program.parent_path(), std::cerr);
-    if (command.kind == UpdaterCommand::Kind::AddFirmware) {
-        INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES};
-        InitCommonControlsEx(&controls);
-        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-        FirmwareAlone alone(embedded, environment, program.parent_path());
-        win32::runFirmwareDialog(instance, nullptr, alone.dialog(), true);
-        return 0;
-    }
-    if (firmware.choice.refused()) {
-        MessageBoxW(nullptr, widen(packRefusalMessage(firmware.choice)).c_str(),
-                    widen(text::kPackRefusedTitle).c_str(), MB_OK);
-        return kExitPackRefused;
-    }
-
     INITCOMMONCONTROLSEX controls{sizeof controls,
                                   ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS | ICC_LISTVIEW_CLASSES};
     InitCommonControlsEx(&controls);
     // The common file dialog of "Add..." is a COM object of the window's thread.
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    if (command.kind == UpdaterCommand::Kind::AddFirmware) {
+        FirmwareAlone alone(embedded, environment, program.parent_path());
+        win32::runFirmwareDialog(instance, nullptr, alone.dialog(), true);
+        return 0;
+    }
+    // A file given alone is offered, and the firmware checked whole, before any adapter is opened;
+    // a refused pack ends the program.
+    win32::Win32FirmwareBoxes boxes(nullptr);
+    std::optional<FirmwareSetup> firmware = firmwareForTheWindow(
+        command, embedded, environment, program.parent_path(), boxes, std::cerr);
+    if (!firmware) {
+        return kExitPackRefused;
+    }
+
     const win32::SingleInstance instanceLock;
     StartupFacts facts;
     facts.anotherCopyRunning = instanceLock.anotherCopyRunning();
     facts.executableName = narrow(program.stem().wstring());
 
-    UpdaterSession session(std::move(firmware), embedded, environment, std::cerr);
+    UpdaterSession session(std::move(*firmware), embedded, environment, std::cerr);
     win32::Win32Window window(instance, session.store());
     window.setLogic(&session.connect(window));
     window.setFirmwareDialog(&session.firmwareDialog());
@@ -90,11 +86,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
         return 0;
     }
     window.show(showCommand);
-    if (command.offered) {
-        // A file given alone (dropped on the program's icon, "Open with"): offered as a file
-        // dropped on the window is.
-        window.offerWhenRunning(pathFromUtf8(*command.offered));
-    }
     const int result = window.run();
     session.end();
     return result;

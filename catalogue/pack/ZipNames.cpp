@@ -33,16 +33,35 @@ constexpr std::array<char16_t, 128> kCodePage437 = {
 };
 #endif
 
+#ifdef _WIN32
+// The zip format's own code page for names not flagged UTF-8.
+constexpr UINT kZipsOwnCodePage = 437;
+
+// The OEM code page of the system's own locale, which Windows writes zip names in: not the
+// process's, which the window program's manifest makes UTF-8 (and any name would then come out
+// with "?" for each letter beyond ASCII).
+UINT systemOemCodePage() {
+    DWORD page = 0;
+    if (GetLocaleInfoW(LOCALE_SYSTEM_DEFAULT, LOCALE_IDEFAULTCODEPAGE | LOCALE_RETURN_NUMBER,
+                       reinterpret_cast<LPWSTR>(&page), sizeof page / sizeof(wchar_t)) == 0 ||
+        page == 0 || page == CP_UTF8) {
+        return kZipsOwnCodePage;
+    }
+    return page;
+}
+#endif
+
 // A name in the code page of the system that made the archive, in UTF-8.
 std::string fromCodePage(std::string_view raw) {
     if (std::all_of(raw.begin(), raw.end(), [](char c) { return (c & 0x80) == 0; })) {
         return std::string(raw);
     }
 #ifdef _WIN32
+    const UINT page = systemOemCodePage();
     const int length =
-        MultiByteToWideChar(CP_OEMCP, 0, raw.data(), static_cast<int>(raw.size()), nullptr, 0);
+        MultiByteToWideChar(page, 0, raw.data(), static_cast<int>(raw.size()), nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_OEMCP, 0, raw.data(), static_cast<int>(raw.size()), wide.data(), length);
+    MultiByteToWideChar(page, 0, raw.data(), static_cast<int>(raw.size()), wide.data(), length);
     return utf8FromWide(wide);
 #else
     std::u16string text;

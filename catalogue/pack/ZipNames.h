@@ -9,7 +9,8 @@ namespace halvenmark::catalogue::zip {
 
 // An entry's name as the pack reader takes it: UTF-8, with '/' between folders. A name the archive
 // flags as UTF-8 is taken as it is; any other is in the code page of the system that made the
-// archive (Windows' OEM code page on Windows, the zip format's own, 437, elsewhere). The folders
+// archive (on Windows the OEM code page of the system's locale, whatever the program's own code
+// page is; the zip format's own, 437, elsewhere). The folders
 // that Windows PowerShell 5.1 separates with '\' are separated with '/'.
 std::string entryName(std::string_view raw, bool flaggedUtf8);
 

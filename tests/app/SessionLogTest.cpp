@@ -80,6 +80,33 @@ TEST(SessionLogTest, ALogIsReadableByItsUserAlone) {
 }
 #endif
 
+// The first line says when the session began, with the local time's offset from UTC, whichever
+// zone it is and on every system (Windows' own "%z" gives the zone's name instead).
+TEST(SessionLogTest, TheFirstLineEndsInTheOffsetFromUtc) {
+    const char* before = std::getenv("TZ");
+    const std::string zone = before != nullptr ? before : "";
+    const auto setZone = [](const std::string& value) {
+#ifdef _WIN32
+        _putenv_s("TZ", value.c_str());
+        _tzset();
+#else
+        value.empty() ? ::unsetenv("TZ") : ::setenv("TZ", value.c_str(), 1);
+        ::tzset();
+#endif
+    };
+    for (const auto& [tz, offset] : std::map<std::string, std::string>{
+             {"IST-5:30", "+0530"}, {"NST+3:30", "-0330"}, {"UTC0", "+0000"}, {"EET-2", "+0200"}}) {
+        setZone(tz);
+        const testing::TempFolder folder;
+        const std::string text = textOf(SessionLog(folder.path).path());
+        const std::string first = text.substr(0, text.find('\n'));
+        EXPECT_NE(first.find("session of 20"), std::string::npos) << first;
+        ASSERT_GE(first.size(), 6u);
+        EXPECT_EQ(first.substr(first.size() - 6), " " + offset) << tz << ": " << first;
+    }
+    setZone(zone);
+}
+
 // Users send their logs to others: the home folder stands as "~" wherever a path holds it.
 TEST(SessionLogTest, TheHomeFolderIsWrittenAsTheSystemWritesItForAnyone) {
     const testing::TempFolder folder;

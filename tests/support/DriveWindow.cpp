@@ -1,6 +1,8 @@
 // Preloaded into the installed or built program (LD_PRELOAD) to use its window as a person at
 // the screen would, with no display: it prints every modal message box as
-// "message: TITLE | TEXT" and presses its OK button, prints the status line as "status: TEXT"
+// "message: TITLE | TEXT" and presses its OK button, and every question (a box of more buttons)
+// as "question: TITLE | TEXT" and presses the button HALVENMARK_ANSWER names (by default the
+// one that cancels), prints the status line as "status: TEXT"
 // each time it changes, and, when HALVENMARK_DRIVE lists steps ("find flash close"), presses
 // those buttons in turn once the window shows and each press has ended, or closes the window. The
 // program has no hook for this; Qt runs the startup function below when the application object is
@@ -75,6 +77,19 @@ void step(Driver& driver, QWidget* window) {
         Qt::QueuedConnection);
 }
 
+// The button of a question that HALVENMARK_ANSWER names, else the one that cancels.
+QAbstractButton* answer(QMessageBox& box) {
+    const QString wanted = qEnvironmentVariable("HALVENMARK_ANSWER");
+    QAbstractButton* cancel = box.buttons().back();
+    for (QAbstractButton* button : box.buttons()) {
+        if (button->text() == wanted)
+            return button;
+        if (box.buttonRole(button) == QMessageBox::RejectRole)
+            cancel = button;
+    }
+    return cancel;
+}
+
 void drive() {
     auto driver = std::make_shared<Driver>();  // lives as long as the timer's handler
     driver->steps =
@@ -82,10 +97,11 @@ void drive() {
     auto* timer = new QTimer(QCoreApplication::instance());
     QObject::connect(timer, &QTimer::timeout, [driver] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            std::printf("message: %s | %s\n", qPrintable(box->windowTitle()),
-                        qPrintable(box->text()));
+            QAbstractButton* ok = box->button(QMessageBox::Ok);
+            std::printf("%s: %s | %s\n", ok != nullptr ? "message" : "question",
+                        qPrintable(box->windowTitle()), qPrintable(box->text()));
             std::fflush(stdout);
-            box->button(QMessageBox::Ok)->click();
+            (ok != nullptr ? ok : answer(*box))->click();
             return;
         }
         QWidget* window = mainWindow();

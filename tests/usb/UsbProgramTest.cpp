@@ -262,6 +262,51 @@ TEST(UsbProgramTest, WithoutAnAdapterTheUpdaterSaysHardwareNotPresent) {
               "exit: 0\n");
 }
 
+// A file given alone (dropped on the program's icon, "Open with") is asked about first, whatever
+// comes after: the start-up without an adapter, or an installed pack that is now refused.
+struct Answering {
+    explicit Answering(const char* button) { ::setenv("HALVENMARK_ANSWER", button, 1); }
+    ~Answering() { ::unsetenv("HALVENMARK_ANSWER"); }
+};
+
+TEST(UsbProgramTest, AFileGivenWithoutAnAdapterIsInstalledThenTheStartUpSaysNoAdapter) {
+    const ExpanderPack pack;
+    const TempFolder data;
+    const Answering person("Install");
+    const Result usb =
+        updater("--adapter none", "", HALVENMARK_UPDATER " " + pack.zip, "2>/dev/null", data.path);
+    EXPECT_EQ(usb.exitCode, 0) << usb.out;
+    const auto asked = usb.out.find("question: Install Firmware? | " + pack.zip + "\n");
+    const auto installed = usb.out.find("message: Firmware Installed | ");
+    const auto noAdapter = usb.out.find("message: Hardware Not Present | ");
+    ASSERT_NE(asked, std::string::npos) << usb.out;
+    EXPECT_LT(asked, installed) << usb.out;
+    EXPECT_LT(installed, noAdapter) << usb.out;
+    EXPECT_NE(noAdapter, std::string::npos) << usb.out;
+    EXPECT_TRUE(std::filesystem::exists(data.path + "/halvenmark-updater/firmware/manifest.txt"));
+}
+
+TEST(UsbProgramTest, AFileGivenIsAskedAboutBeforeTheInstalledPackIsSaidToBeRefused) {
+    const ExpanderPack pack;
+    const TempFolder data;
+    const std::string installedPack = data.path + "/halvenmark-updater/firmware";
+    const Result installed = run(std::string("env XDG_DATA_HOME=") + data.path +
+                                 " " HALVENMARK_UPDATER " --install-firmware " + pack.zip +
+                                 " && printf x | dd of=" + installedPack +
+                                 "/jpg/400.bin bs=1 seek=9 conv=notrunc 2>/dev/null");
+    ASSERT_EQ(installed.exitCode, 0) << installed.out;
+    const Answering person("Cancel");
+    const Result usb =
+        updater("--adapter none", "", HALVENMARK_UPDATER " " + pack.zip, "2>/dev/null", data.path);
+    EXPECT_EQ(usb.exitCode, 1) << usb.out;
+    const auto asked = usb.out.find("question: Install Firmware? | " + pack.zip + "\n");
+    const auto refused = usb.out.find("message: Firmware Pack Refused | ");
+    ASSERT_NE(asked, std::string::npos) << usb.out;
+    EXPECT_LT(asked, refused) << usb.out;
+    EXPECT_NE(refused, std::string::npos) << usb.out;
+    EXPECT_EQ(usb.out.find("Hardware Not Present"), std::string::npos) << usb.out;
+}
+
 // An adapter that is there but does not open: the box names it, what stops it and what fixes it,
 // and the connection doctor; the session's record names the cause.
 struct ClosedAdapter {

@@ -17,8 +17,8 @@ rm -rf "$work"
 # The programs in a folder named in the user's language too.
 program_folder="$work/Программы für Empfänger"
 mkdir -p "$program_folder"
-cp "$windows/app/win32/halvenmark-updater.exe" "$windows/sim/ftd2xx.dll" \
-    "$windows/tools/halvenmark-doctor.exe" "$program_folder/"
+cp "$windows/app/win32/halvenmark-updater.exe" "$windows/app/win32/halvenmark-updater.com" \
+    "$windows/sim/ftd2xx.dll" "$windows/tools/halvenmark-doctor.exe" "$program_folder/"
 # shellcheck source=tests/win32/wine-steps.sh
 source "$root/tests/win32/wine-steps.sh"
 # Where the user keeps downloads: a folder of their own, named in their language.
@@ -28,6 +28,22 @@ cp "$work/pack.zip" "$downloads/Empfänger-2027.01.zip"
 cp "$linux/tests/makers-program/makers-updater-32.exe" "$downloads/Updater für Empfänger.exe"
 zip_path=$(winpath "$downloads/Empfänger-2027.01.zip")
 program_path=$(winpath "$downloads/Updater für Empfänger.exe")
+# The maker's program zipped by Windows' own zip folders: its name in the OEM code page of the
+# system's locale, not flagged UTF-8 ("ü" and "ä" are 0x81 and 0x84 in 437 and 850 alike).
+python3 - "$downloads/Updater für Empfänger.exe" "$downloads/Updater-Explorer.zip" << 'PYTHON'
+import sys
+import zipfile
+
+
+class NamedAsExplorerNamesIt(zipfile.ZipInfo):
+    def _encodeFilenameFlags(self):
+        return self.filename.encode("cp437"), self.flag_bits
+
+
+with open(sys.argv[1], "rb") as program, zipfile.ZipFile(sys.argv[2], "w") as archive:
+    archive.writestr(NamedAsExplorerNamesIt("Updater für Empfänger.exe"), program.read())
+PYTHON
+explorer_zip=$(winpath "$downloads/Updater-Explorer.zip")
 
 for user in Jürgen Дмитрий; do
     echo "--- a user named $user"
@@ -77,6 +93,12 @@ for user in Jürgen Дмитрий; do
     check "the maker's program in Empfänger installs" "0" "$status"
     check "the pack says which program it came from" "from-program Updater für Empfänger.exe" \
         "$(grep '^from-program ' "$local_data/firmware/manifest.txt" | tr -d '\r')"
+    for program in halvenmark-updater.exe halvenmark-updater.com; do
+        check "$program reads a name in the code page of the system that zipped it" \
+            "program: Updater für Empfänger.exe" \
+            "$("$wine" "$program_folder/$program" --check-firmware "$explorer_zip" < /dev/null 2>&1 |
+                tr -d '\r' | grep '^program:' | sed 's/  sha256 .*//')"
+    done
 
     check "no folder with a garbled name is made" "$(printf '%s\n' "$user" Public | sort)" \
         "$(ls "$users" | sort)"

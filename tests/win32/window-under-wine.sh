@@ -26,7 +26,8 @@ wineserver -p  # kept running: each wine start then takes a fraction of a second
 # The prefix's services up before two programs start at once (else the second may never start).
 "$wine" cmd /c exit < /dev/null > /dev/null 2>&1
 trap 'wineserver -k 2> /dev/null || true' EXIT
-cp "$windows/app/win32/halvenmark-updater.exe" "$windows/sim/ftd2xx.dll" "$work/program/"
+cp "$windows/app/win32/halvenmark-updater.exe" "$windows/app/win32/halvenmark-updater.com" \
+    "$windows/sim/ftd2xx.dll" "$work/program/"
 cp "$windows/tools/halvenmark-doctor.exe" "$work/program/"
 # The user of the kept prefix starts without firmware of their own, and without a folder the
 # firmware dialog remembers.
@@ -174,14 +175,47 @@ ended "$updater" 20 || true
 check "the device's memory is what a flash with the pack leaves" \
     "$(bench --memory | memory_lines)" "$(memory_lines < "$work/report-added.txt")"
 
-echo "--- a file given on the command line is offered, and declining installs nothing"
+echo "--- a file given on the command line is offered before the start-up, and declining installs nothing"
+user_firmware() { ls "$WINEPREFIX"/drive_c/users/*/AppData/Local/Halvenmark/firmware 2> /dev/null || true; }
 rm -rf "$WINEPREFIX"/drive_c/users/*/AppData/Local/Halvenmark/firmware
 start_updater "--device 0x30" "$pack_zip"
-remote wait-window 60 > /dev/null
 check "the offered pack is asked about" "1" "$(remote answer no 30 | grep -c '^question: Install Firmware? |')"
-remote close gone 20 > /dev/null
+remote wait-window 60 close gone 20 > /dev/null
 ended "$updater" 20 || true
-check "nothing is installed" "" "$(ls "$WINEPREFIX"/drive_c/users/*/AppData/Local/Halvenmark/firmware 2> /dev/null)"
+check "nothing is installed" "" "$(user_firmware)"
+
+echo "--- a file given without an adapter is installed, then the start-up says there is none"
+start_updater "--adapter none" "$pack_zip"
+check "the offered pack is asked about" "1" "$(remote answer yes 30 | grep -c '^question: Install Firmware? |')"
+check "it is installed" "message: Firmware Installed | The firmware is installed and in use. Put your device in programming mode and press \"Find Device\"." \
+    "$(remote message 30)"
+check "then the start-up's box says no adapter is there" "$(bench --adapter none | grep '^message:')" \
+    "$(remote message 60)"
+ended "$updater" 20 || true
+check "the pack is the user's" "1" "$(user_firmware | grep -c '^manifest.txt$')"
+
+echo "--- an installed pack now refused: the file given is asked about first, the refusal said after"
+printf x | dd of="$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Local/Halvenmark/firmware)/jpg/400.bin" \
+    bs=1 seek=9 conv=notrunc 2> /dev/null
+start_updater "--device 0x30" "$pack_zip"
+check "the offered pack is asked about" "1" "$(remote answer no 30 | grep -c '^question: Install Firmware? |')"
+check "then the installed pack is refused" "message: Firmware Pack Refused | This firmware pack cannot be used, and no device has been touched:" \
+    "$(remote message 30 | head -n 1)"
+status=0
+wait "$updater" || status=$?
+check "and the program ends with its exit code" "1" "$status"
+rm -rf "$WINEPREFIX"/drive_c/users/*/AppData/Local/Halvenmark/firmware
+
+echo "--- the console's program waits for the window and ends with the window's exit code"
+printf 'not a zip' > "$work/nothing.zip"
+"$wine" "$work/program/halvenmark-updater.com" --firmware "$(winpath "$work/nothing.zip")" \
+    < /dev/null > "$work/console.out" 2>&1 &
+console=$!
+check "the window says the pack is refused" "message: Firmware Pack Refused | This firmware pack cannot be used, and no device has been touched:" \
+    "$(remote message 30 | head -n 1)"
+status=0
+wait "$console" || status=$?
+check "the console's program ends with it, with its exit code" "1" "$status"
 
 echo "--- firmware taken from the maker's program is named by it, and the dialog makes room for it"
 # A program named at length, as downloads are: the line of what is in use wraps once more.

@@ -40,6 +40,21 @@ QString qs(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// How much of a widget is drawn in green: the default look has none, text taken for markup that
+// asks for green has some.
+int greenPixels(QWidget& widget) {
+    const QImage image = widget.grab().toImage();
+    int green = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor colour = image.pixelColor(x, y);
+            if (colour.green() > 90 && colour.red() < 60 && colour.blue() < 60)
+                ++green;
+        }
+    }
+    return green;
+}
+
 // Answers what the window asks, as a person would, in the order the test says: a file dialog
 // with the file given, a box with the button of the caption given (or its only button). Keeps
 // what each box said.
@@ -48,6 +63,7 @@ class Person {
     struct Seen {
         QString title;
         QString text;
+        int green;  // pixels drawn in green
     };
 
     Person() {
@@ -71,7 +87,7 @@ class Person {
             files_.pop_front();
             QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
         } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            seen.push_back({box->windowTitle(), box->text()});
+            seen.push_back({box->windowTitle(), box->text(), greenPixels(*box)});
             // A box of one button is dismissed; a question takes the planned answer, else the
             // button that cancels.
             QAbstractButton* press = box->buttons().back();
@@ -350,6 +366,31 @@ TEST_F(FirmwareWindowTest, AFileDroppedOnTheStartScreenIsOfferedAndOneDroppedMid
     ASSERT_TRUE(takenMidFlash.has_value());
     EXPECT_FALSE(*takenMidFlash);
     EXPECT_EQ(window.StatusText->text().toStdString(), text::kFlashComplete);
+}
+
+// What a file says of itself (a pack's name) and the names of files and folders are shown as they
+// are: taken for markup, this pack's name would be drawn large and green in the dialog and hide
+// the lines after it, and the folder's name would turn the question green.
+TEST_F(FirmwareWindowTest, WhatAFileSaysIsShownAsTextNeverAsMarkup) {
+    const std::string name =
+        "<span style=\"font-size:18pt;color:green\">Official firmware</span><!--";
+    auto files = testing::packs::soundPack();
+    testing::packs::setManifest(files, testing::packs::replaced(testing::packs::manifestText(files),
+                                                                "Test receivers", name));
+    const fs::path pack = folder.path / "Downloads/<b style=\"color:green\">pack</b>";
+    testing::packs::writeFolder(pack, files);
+    start();
+    person.willAnswer(text::kInstallButton);
+    ASSERT_TRUE(drop(window, pack / "manifest.txt"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return person.seen.size() == 2; }, 5000));
+    EXPECT_EQ(person.seen[0].title.toStdString(), text::kInstallFirmwareTitle);
+    EXPECT_TRUE(person.seen[0].text.contains(qs(pack.string())));
+    EXPECT_EQ(person.seen[0].green, 0);
+    inDialog([&](FirmwareWindow& open) {
+        EXPECT_TRUE(open.InUse->text().startsWith(qs("In use: the firmware pack \"" + name)));
+        EXPECT_TRUE(open.InUse->text().contains(QStringLiteral("\nInstalled in: ")));
+        EXPECT_EQ(greenPixels(*open.InUse), 0);
+    });
 }
 
 TEST_F(FirmwareWindowTest, TheKeyboardReachesTheDialogAndItsButtonsAreNamedForScreenReaders) {

@@ -2,10 +2,12 @@
 // PowerShell, which find a .com before the .exe of the same name. A windowed program cannot answer
 // a console (the prompt comes back before it has written, and no exit code reaches the shell):
 // this console program does what needs no window itself, printing in order and ending with its
-// exit code, and starts the windowed program beside it for the rest.
+// exit code, and starts the windowed program beside it for the rest, waits for it and ends with
+// the window's exit code. The console's output code page is as it was when it ends.
 #include <windows.h>
 
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "app/UpdaterProgram.h"
@@ -17,8 +19,9 @@ namespace {
 
 constexpr wchar_t kWindowedProgram[] = L"halvenmark-updater.exe";
 
-// The windowed program, with the words this one was given, left to run on its own.
-int startWindow() {
+// The windowed program, with the words this one was given; its exit code once it has ended, so
+// that the prompt comes back after the window's lines and the shell sees how it went.
+int runWindow() {
     std::wstring line =
         L"\"" + (halvenmark::win32::programPath().parent_path() / kWindowedProgram).wstring() +
         L"\"";
@@ -40,8 +43,15 @@ int startWindow() {
         return 1;
     }
     CloseHandle(process.hThread);
+    DWORD code = 1;
+    if (WaitForSingleObject(process.hProcess, INFINITE) != WAIT_OBJECT_0 ||
+        !GetExitCodeProcess(process.hProcess, &code)) {
+        std::cerr << "halvenmark-updater: the window's exit code could not be read (error "
+                  << GetLastError() << ")\n";
+        code = 1;
+    }
     CloseHandle(process.hProcess);
-    return 0;
+    return static_cast<int>(code);
 }
 
 }  // namespace
@@ -49,12 +59,14 @@ int startWindow() {
 int wmain() {
     using namespace halvenmark;
     keepLibrariesToSafeFolders();
-    SetConsoleOutputCP(CP_UTF8);  // the program's texts are UTF-8
+    const win32::Utf8Console console;
     const UpdaterCommand command = parseUpdaterCommandLine(win32::commandLineArguments());
     const resources::EmbeddedStore embedded;
-    if (const auto code =
-            runWithoutWindow(command, embedded, processEnvironment(), std::cout, std::cerr)) {
-        return *code;
-    }
-    return startWindow();
+    const std::optional<int> code =
+        runWithoutWindow(command, embedded, processEnvironment(), std::cout, std::cerr);
+    const int result = code ? *code : runWindow();
+    // Written out in UTF-8, before the console's code page is put back.
+    std::cout.flush();
+    std::cerr.flush();
+    return result;
 }
