@@ -33,6 +33,7 @@ class Person : public FirmwareDialog::Boxes {
     void tell(std::string_view, std::string_view title) override {
         seen.push_back("tell: " + std::string(title));
     }
+    void working(bool) override {}  // a busy cursor is no box
     std::vector<std::string> seen;
 
   private:
