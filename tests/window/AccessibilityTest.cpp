@@ -98,7 +98,7 @@ TEST_F(WindowTest, AScreenReaderFindsTheFirmwareControlAndTheDialogsList) {
          {QStringLiteral("3 push button: ") + QString::fromUtf8(text::kFirmwareButton.data()),
           QStringLiteral("2 dialog: ") + QString::fromUtf8(text::kFirmwareDialogTitle.data()),
           QStringLiteral("4 push button: ") + QString::fromUtf8(text::kAddFirmware.data()),
-          QStringLiteral("3 label: It lets the updater flash 0 of the 32 devices it knows. ") +
+          QStringLiteral("3 label: ") + QString::fromUtf8(text::kFlashesNone.data()) + " " +
               QString::fromUtf8(text::kAddFirmwareHint.data())}) {
         EXPECT_TRUE(seen.contains(line)) << line.toStdString() << "\nnot among:\n"
                                          << seen.join('\n').toStdString();
