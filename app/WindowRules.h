@@ -42,8 +42,19 @@ class WindowRules {
     static std::optional<int> focusTarget(std::optional<int> focusedButton,
                                           const std::array<bool, kButtonCount>& shown);
 
-    // Whether a close the user asked for may go ahead.
+    // Whether a close the user asked for may go ahead (when not, the front end tells the logic,
+    // which says why).
     static bool userMayClose(const FrmStart* logic) { return logic == nullptr || !logic->isBusy(); }
+
+    // The program ends when its window has closed: at once, unless the program closed it during
+    // an operation (after a USB failure); then once that operation has ended, so that the box it
+    // shows after closing the window stays on screen until the user dismisses it.
+    static bool programEndsOnClose(const FrmStart* logic) {
+        return logic == nullptr || !logic->isBusy();
+    }
+    static bool programEndsAfterPress(const FrmStart* logic) {
+        return logic != nullptr && logic->isUnloaded();
+    }
 
     // The firmware control is offered on the start screen alone ("Find Device" shown), and nothing
     // reaches the firmware (its dialog, a dropped file) while an operation runs: a flash must

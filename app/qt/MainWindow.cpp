@@ -91,6 +91,12 @@ void fitTextToLabel(QLabel* label) {
     font.setPointSizeF(WindowRules::fittingFontSize(original, [&font, label](double points) {
         font.setPointSizeF(points);
         const QFontMetrics metrics(font);
+        if (label->wordWrap()) {
+            return metrics
+                       .boundingRect(QRect(0, 0, label->width(), QWIDGETSIZE_MAX),
+                                     Qt::TextWordWrap | Qt::AlignCenter, label->text())
+                       .height() <= label->height();
+        }
         return metrics.horizontalAdvance(label->text()) <= label->width() &&
                metrics.height() <= label->height() + 4;
     }));
@@ -133,9 +139,13 @@ MainWindow::MainWindow(const ResourceStore& store, QWidget* parent)
     StatusText = makeTextLabel(this, layout::kStatusText, "StatusText", text::kStatusDescription);
     // Where the focus rests while nothing can be pressed: the reader then reads the status.
     StatusText->setFocusPolicy(Qt::ClickFocus);
+    Note = makeTextLabel(this, layout::kNote, "Note", text::kNoteDescription);
+    Note->setWordWrap(true);
+    Note->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     ProgressBar = new QProgressBar(this);
     ProgressBar->setGeometry(rectOf(layout::kProgressBar));
-    ProgressBar->setTextVisible(false);
+    ProgressBar->setTextVisible(true);
+    ProgressBar->setAlignment(Qt::AlignCenter);
     ProgressBar->setAccessibleName(qs(text::kFlashProgressName));
     ProgressBar->setRange(0, 100);
 
@@ -215,6 +225,11 @@ void MainWindow::press(int index) {
     } else if (logic_ != nullptr) {
         logic_->ButtonClick(static_cast<std::int16_t>(index));
     }
+    if (WindowRules::programEndsAfterPress(logic_)) {
+        // The operation closed the window and its box has been dismissed.
+        QCoreApplication::quit();
+        return;
+    }
     // The operation has ended and the screen is what it will be: presses that came while it
     // ran were made on a screen the user no longer has in front of them.
     discardInputQueuedMeanwhile();
@@ -279,6 +294,18 @@ void MainWindow::showMessage(std::string_view text, std::string_view title, Mess
     makeMessageBox(text, title, style, isVisible() ? this : nullptr)->exec();
 }
 
+void MainWindow::showAdvisedMessage(std::string_view text, std::string_view advice,
+                                    std::string_view title, MessageStyle style) {
+    QMessageBox* box = makeMessageBox(text, title, style, isVisible() ? this : nullptr);
+    box->setInformativeText(qs(advice));
+    box->exec();
+}
+
+void MainWindow::setNote(std::string_view note) {
+    Note->setText(qs(note));
+    fitTextToLabel(Note);
+}
+
 void MainWindow::setCaption(std::string_view caption) {
     setWindowTitle(qs(caption));
 }
@@ -341,10 +368,18 @@ void MainWindow::setProgressVisible(bool visible) {
 
 void MainWindow::setProgressMax(int max) {
     ProgressBar->setMaximum(max);
+    showProgressText();
 }
 
 void MainWindow::setProgressValue(int value) {
     ProgressBar->setValue(value);
+    showProgressText();
+}
+
+void MainWindow::showProgressText() {
+    // The text never holds the bar's placeholders ("%p", "%v", "%m"): it is shown as it is.
+    ProgressBar->setFormat(qs(progressText_.at(ProgressBar->value(), ProgressBar->maximum(),
+                                               ProgressText::Clock::now())));
 }
 
 void MainWindow::yieldToEventLoop() {
@@ -360,6 +395,11 @@ void MainWindow::comeForward() {
 
 void MainWindow::closeWindow() {
     closingByProgram_ = true;
+    if (!WindowRules::programEndsOnClose(logic_)) {
+        // Qt would end the program as its last window closes, taking the box that follows with
+        // it: the end comes once the operation has ended.
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+    }
     close();
 }
 
@@ -368,13 +408,17 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // closed adapter. The program itself may close it (after a USB failure).
     if (!closingByProgram_ && !WindowRules::userMayClose(logic_)) {
         event->ignore();
+        if (logic_ != nullptr) {
+            logic_->closeRefused();
+        }
         return;
     }
+    const bool endsNow = WindowRules::programEndsOnClose(logic_);
     if (logic_ != nullptr) {
         logic_->Unload();
     }
     event->accept();
-    if (closingByProgram_) {
+    if (closingByProgram_ && endsNow) {
         QCoreApplication::quit();
     }
 }

@@ -1,10 +1,10 @@
 // Preloaded into the installed or built program (LD_PRELOAD) to use its window as a person at
 // the screen would, with no display: it prints every modal message box as
-// "message: TITLE | TEXT" and presses its OK button, prints the status line as "status: TEXT"
-// each time it changes, and, when HALVENMARK_DRIVE lists steps ("find flash close"), presses
-// those buttons in turn once the window shows and each press has ended, or closes the window. The
-// program has no hook for this; Qt runs the startup function below when the application object is
-// made.
+// "message: TITLE | TEXT" (and its advice as "note: TEXT") and presses its OK button, prints the
+// status line as "status: TEXT" each time it changes, and, when HALVENMARK_DRIVE lists steps ("find
+// flash close"), presses those buttons in turn once the window shows and each press has ended, or
+// closes the window. The program has no hook for this; Qt runs the startup function below when the
+// application object is made.
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -84,6 +84,9 @@ void drive() {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             std::printf("message: %s | %s\n", qPrintable(box->windowTitle()),
                         qPrintable(box->text()));
+            if (!box->informativeText().isEmpty()) {
+                std::printf("note: %s\n", qPrintable(box->informativeText()));
+            }
             std::fflush(stdout);
             box->button(QMessageBox::Ok)->click();
             return;
