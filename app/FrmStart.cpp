@@ -62,8 +62,10 @@ void FrmStart::ButtonClick(std::int16_t index) {
             }
             break;
         case kFlashDeviceButton:
-            showNote("");
+            view_.setNote("");
+            flashing_ = true;
             operations_.FlashDevice();
+            flashing_ = false;
             if (state_.OperationFailed != 0) {
                 flashFailed_ = true;
                 showStartScreen();
@@ -74,7 +76,7 @@ void FrmStart::ButtonClick(std::int16_t index) {
                 view_.setButtonVisible(kAbortFlashButton, false);
                 view_.setProgressVisible(false);
                 view_.setStatusText(text::kFlashComplete);
-                showNote("");
+                view_.setNote("");
             }
             break;
         case kAbortFlashButton:
@@ -88,8 +90,8 @@ void FrmStart::ButtonClick(std::int16_t index) {
 }
 
 void FrmStart::closeRefused() {
-    if (busy_ && !unloaded_) {
-        showNote(text::kFlashFinishesFirst);
+    if (flashing_ && !unloaded_) {
+        view_.setNote(text::kFlashFinishesFirst);
     }
 }
 
@@ -100,10 +102,6 @@ void FrmStart::firmwareChanged() {
     deviceKept_ = false;
     view_.setPicture(catalogue::kGenericPictureId);
     view_.setDeviceName("");
-}
-
-void FrmStart::showNote(std::string_view note) {
-    view_.setNote(note);
 }
 
 void FrmStart::showStartScreen(bool keepDevice) {
@@ -124,7 +122,7 @@ void FrmStart::showStartScreen(bool keepDevice) {
     }
     deviceKept_ = keepDevice;
     // Until a flash ends well, the device may hold part of the new firmware.
-    showNote(flashFailed_ ? text::kFlashFailedNote : std::string_view());
+    view_.setNote(flashFailed_ ? text::kFlashFailedNote : std::string_view());
 }
 
 void FrmStart::Unload() {

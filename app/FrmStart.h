@@ -51,8 +51,8 @@ class FrmStart {
     void ButtonClick(std::int16_t index);
     void Unload();
 
-    // The user asked to close the window while an operation runs, and was refused: the window
-    // says why.
+    // The user asked to close the window while an operation runs, and was refused: during a
+    // flash, the window says why.
     void closeRefused();
     // The firmware was added or removed: a device kept on the start screen goes, as the firmware
     // it was found with has.
@@ -65,13 +65,13 @@ class FrmStart {
 
   private:
     void showStartScreen(bool keepDevice = false);
-    void showNote(std::string_view note);
 
     LinkState& state_;
     HMUModule& link_;
     View& view_;
     DeviceOperations& operations_;
     bool busy_ = false;
+    bool flashing_ = false;
     bool unloaded_ = false;
     // The last flash failed: until one ends well, the start screen says the device may hold part
     // of the new firmware.

@@ -268,6 +268,10 @@ TEST_F(FrmStartTest, AClosingRefusedDuringAFlashSaysTheFlashFinishesFirst) {
     EXPECT_EQ(view.note, "");  // the flash has ended: the window may close now
     window.closeRefused();
     EXPECT_EQ(view.note, "");
+    // "Find Device" runs no flash: nothing to say of one.
+    operations.check = [this] { window.closeRefused(); };
+    window.ButtonClick(kFindDeviceButton);
+    EXPECT_EQ(view.note, "");
 }
 
 TEST_F(FrmStartTest, AbortReturnsToTheStartScreenWithoutAnyExchange) {
