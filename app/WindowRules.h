@@ -4,6 +4,8 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "app/FrmStart.h"
 #include "protocol/View.h"
@@ -31,6 +33,20 @@ class WindowRules {
         kFindDeviceButton, kFlashDeviceButton, kOkButton, kAbortFlashButton};
     // The smallest font a text line shrinks to so that its whole text fits.
     static constexpr double kSmallestReadableFontPoints = 6;
+    // Each button's access key, underlined in its caption: Alt and the letter press it (on
+    // Windows the letter alone too, where a button has the focus). Buttons shown together never
+    // share one; a press by access key is held to the rules of a press key.
+    static constexpr std::array<char, kButtonCount> kAccessKeys{'F', 'L', 'A', 'O'};
+    static constexpr char kFirmwareAccessKey = 'W';
+    // The firmware dialog's: "Add...", "Remove", "Close".
+    static constexpr char kAddAccessKey = 'A';
+    static constexpr char kRemoveAccessKey = 'R';
+    static constexpr char kCloseAccessKey = 'C';
+
+    // CAPTION with its access key marked as both toolkits mark it: "F&lash Device".
+    static std::string withAccessKey(std::string_view caption, char key);
+    // The button whose access key is KEY (either case), if any.
+    static std::optional<int> buttonOfAccessKey(char key);
 
     // The front end shows or hides button INDEX (`wasShown`: before this change).
     void buttonShown(int index, bool wasShown, bool shown, Clock::time_point now);

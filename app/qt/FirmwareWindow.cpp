@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "app/WindowRules.h"
 #include "app/qt/MainWindow.h"
 #include "catalogue/Utf8Path.h"
 #include "protocol/Messages.h"
@@ -65,9 +66,15 @@ FirmwareWindow::FirmwareWindow(FirmwareDialog& model, QWidget* parent)
     Devices->header()->setStretchLastSection(false);
 
     auto* buttons = new QDialogButtonBox(this);
-    Add = buttons->addButton(qs(text::kAddFirmware), QDialogButtonBox::ActionRole);
-    Remove = buttons->addButton(qs(text::kRemoveFirmware), QDialogButtonBox::ActionRole);
-    Close = buttons->addButton(qs(text::kCloseFirmwareDialog), QDialogButtonBox::RejectRole);
+    Add = buttons->addButton(
+        qs(WindowRules::withAccessKey(text::kAddFirmware, WindowRules::kAddAccessKey)),
+        QDialogButtonBox::ActionRole);
+    Remove = buttons->addButton(
+        qs(WindowRules::withAccessKey(text::kRemoveFirmware, WindowRules::kRemoveAccessKey)),
+        QDialogButtonBox::ActionRole);
+    Close = buttons->addButton(
+        qs(WindowRules::withAccessKey(text::kCloseFirmwareDialog, WindowRules::kCloseAccessKey)),
+        QDialogButtonBox::RejectRole);
     Add->setObjectName(QStringLiteral("Add"));
     Remove->setObjectName(QStringLiteral("Remove"));
     Close->setObjectName(QStringLiteral("Close"));

@@ -150,7 +150,10 @@ MainWindow::MainWindow(const ResourceStore& store, QWidget* parent)
     ProgressBar->setRange(0, 100);
 
     for (int i = 0; i < kButtonCount; ++i) {
-        auto* button = new QPushButton(qs(layout::kCaptions[static_cast<std::size_t>(i)]), this);
+        auto* button = new QPushButton(
+            qs(WindowRules::withAccessKey(layout::kCaptions[static_cast<std::size_t>(i)],
+                                          WindowRules::kAccessKeys[static_cast<std::size_t>(i)])),
+            this);
         button->setGeometry(rectOf(layout::kButtons[static_cast<std::size_t>(i)]));
         button->setObjectName(QStringLiteral("Button%1").arg(i));
         button->setVisible(false);
@@ -161,7 +164,9 @@ MainWindow::MainWindow(const ResourceStore& store, QWidget* parent)
     }
     ProgressBar->setVisible(false);
 
-    FirmwareButton = new QPushButton(qs(text::kFirmwareButton), this);
+    FirmwareButton = new QPushButton(
+        qs(WindowRules::withAccessKey(text::kFirmwareButton, WindowRules::kFirmwareAccessKey)),
+        this);
     FirmwareButton->setObjectName(QStringLiteral("FirmwareButton"));
     FirmwareButton->setGeometry(rectOf(layout::kFirmwareButton));
     FirmwareButton->setAccessibleDescription(qs(text::kFirmwareButtonDescription));
@@ -261,6 +266,12 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (button != nullptr &&
         (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
         return !keyPressTaken(button, *static_cast<QKeyEvent*>(event));
+    }
+    if (button != nullptr && event->type() == QEvent::Shortcut) {
+        // Its access key: as a press key ("Flash Device" not in the moment it appears); Qt
+        // itself lets a held key's repeats press nothing.
+        const auto index = std::find(Button.begin(), Button.end(), button) - Button.begin();
+        return !rules_.keyMayPress(static_cast<int>(index), false, WindowRules::Clock::now());
     }
     return QWidget::eventFilter(watched, event);
 }

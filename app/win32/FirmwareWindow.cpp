@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "app/WindowRules.h"
 #include "app/win32/FirmwareDialogIds.h"
 #include "app/win32/Win32Window.h"
 #include "protocol/Messages.h"
@@ -50,9 +51,12 @@ void fillDialog(HWND dialog, const FirmwareDialog& model) {
 
 void startDialog(HWND dialog) {
     setText(dialog, IDC_FIRMWARE_DEVICES_LABEL, std::string(text::kDeviceListName) + ":");
-    setText(dialog, IDC_FIRMWARE_ADD, text::kAddFirmware);
-    setText(dialog, IDC_FIRMWARE_REMOVE, text::kRemoveFirmware);
-    setText(dialog, IDCANCEL, text::kCloseFirmwareDialog);
+    setText(dialog, IDC_FIRMWARE_ADD,
+            WindowRules::withAccessKey(text::kAddFirmware, WindowRules::kAddAccessKey));
+    setText(dialog, IDC_FIRMWARE_REMOVE,
+            WindowRules::withAccessKey(text::kRemoveFirmware, WindowRules::kRemoveAccessKey));
+    setText(dialog, IDCANCEL,
+            WindowRules::withAccessKey(text::kCloseFirmwareDialog, WindowRules::kCloseAccessKey));
     SetWindowTextW(dialog, widen(text::kFirmwareDialogTitle).c_str());
     HWND list = GetDlgItem(dialog, IDC_FIRMWARE_DEVICES);
     SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);

@@ -88,11 +88,17 @@ void Win32Window::createControls() {
     SetWindowSubclass(progress_, progressWithText, 0, 0);
     for (int i = 0; i < kButtonCount; ++i) {
         HWND button = child(L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON, kFirstButtonId + i);
-        SetWindowTextW(button, widen(layout::kCaptions[static_cast<std::size_t>(i)]).c_str());
+        SetWindowTextW(button, widen(WindowRules::withAccessKey(
+                                         layout::kCaptions[static_cast<std::size_t>(i)],
+                                         WindowRules::kAccessKeys[static_cast<std::size_t>(i)]))
+                                   .c_str());
         buttons_[static_cast<std::size_t>(i)] = button;
     }
     firmwareButton_ = child(L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON, kFirmwareButtonId);
-    SetWindowTextW(firmwareButton_, widen(text::kFirmwareButton).c_str());
+    SetWindowTextW(
+        firmwareButton_,
+        widen(WindowRules::withAccessKey(text::kFirmwareButton, WindowRules::kFirmwareAccessKey))
+            .c_str());
 }
 
 void Win32Window::setFirmwareDialog(FirmwareDialog* dialog) {
@@ -272,6 +278,19 @@ int Win32Window::buttonIndex(HWND control) const {
 // and "Flash Device" in the moment it appears. Both its down and its up go, so the button is
 // never left pushed in.
 bool Win32Window::keyRefused(const MSG& message) const {
+    // An access key (Alt and the letter, or the letter alone where a button has the focus): as
+    // a press key of its button. Bit 30: the key was already down, a repeat.
+    if (message.message == WM_SYSCHAR || (message.message == WM_CHAR && message.wParam > L' ')) {
+        const std::optional<int> index =
+            message.wParam < 0x80
+                ? WindowRules::buttonOfAccessKey(static_cast<char>(message.wParam))
+                : std::nullopt;
+        if (index && shownOnItsOwn(buttons_[static_cast<std::size_t>(*index)])) {
+            return !rules_.keyMayPress(*index, (message.lParam & (1L << 30)) != 0,
+                                       WindowRules::Clock::now());
+        }
+        return false;
+    }
     const bool key =
         message.message == WM_KEYDOWN || message.message == WM_KEYUP || message.message == WM_CHAR;
     if (!key) {

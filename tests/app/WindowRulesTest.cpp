@@ -1,6 +1,10 @@
 // The window's rules for keys, focus and fitting text, which both front ends follow.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+#include <vector>
+
 #include "app/ProgressText.h"
 #include "app/WindowRules.h"
 
@@ -87,6 +91,28 @@ TEST(WindowRulesTest, TheProgressBarSaysHowFarAndHowLongStill) {
     EXPECT_EQ(bar.at(500, 1000, start + 22s), "50%  -  about 2 s left");
     // No range, no text.
     EXPECT_EQ(bar.at(0, 0, start + 30s), "");
+}
+
+// Every button's caption holds its access key, and buttons shown together never share one (the
+// key would press whichever the toolkit met first).
+TEST(WindowRulesTest, AccessKeysAreInTheirCaptionsAndNeverSharedOnAScreen) {
+    EXPECT_EQ(WindowRules::withAccessKey("Flash Device", 'L'), "F&lash Device");
+    EXPECT_EQ(WindowRules::withAccessKey("Firmware...", 'W'), "Firm&ware...");
+    const std::string_view captions[] = {"Find Device", "Flash Device", "Abort Flash", "Ok!"};
+    for (int index = 0; index < kButtonCount; ++index) {
+        const char key = WindowRules::kAccessKeys[static_cast<std::size_t>(index)];
+        EXPECT_NE(WindowRules::withAccessKey(captions[index], key).find('&'), std::string::npos);
+        EXPECT_EQ(WindowRules::buttonOfAccessKey(key), index);
+        EXPECT_EQ(WindowRules::buttonOfAccessKey(static_cast<char>(key - 'A' + 'a')), index);
+    }
+    EXPECT_EQ(WindowRules::buttonOfAccessKey('W'), std::nullopt);  // the firmware control's
+    const std::vector<std::vector<char>> screens{
+        {WindowRules::kAccessKeys[kFindDeviceButton], WindowRules::kFirmwareAccessKey},
+        {WindowRules::kAccessKeys[kFlashDeviceButton], WindowRules::kAccessKeys[kAbortFlashButton]},
+        {WindowRules::kAddAccessKey, WindowRules::kRemoveAccessKey, WindowRules::kCloseAccessKey}};
+    for (const auto& keys : screens) {
+        EXPECT_EQ(std::set<char>(keys.begin(), keys.end()).size(), keys.size());
+    }
 }
 
 }  // namespace

@@ -140,6 +140,21 @@ check "Space aborts: the start screen" "$(expected find abort)" "$(seen)"
 remote close gone 20 > /dev/null
 ended "$updater" 20 || true
 
+echo "--- every button has its access key, \"Flash Device\"'s held to its first half second"
+start_updater "--device 0x30" --firmware "$pack"
+remote wait-window 60 > /dev/null
+check "the start screen's buttons and their keys" "keys: Find Device F, Firmware... W" \
+    "$(remote read | grep '^keys:')"
+remote key alt+F wait-buttons "Flash Device, Abort Flash" 30 key alt+L sleep 300 > /dev/null
+check "Alt+F finds the device; Alt+L at once presses nothing" "$(expected find)" "$(seen)"
+check "the device screen's buttons and their keys" "keys: Flash Device L, Abort Flash A" \
+    "$(remote read | grep '^keys:')"
+remote sleep 500 key alt+L wait-status "Flash Complete!" 60 > /dev/null
+check "Alt+L a moment later flashes" "$(expected find flash)" "$(seen)"
+check "the done screen's button and its key" "keys: Ok! O" "$(remote read | grep '^keys:')"
+remote close gone 20 > /dev/null
+ended "$updater" 20 || true
+
 echo "--- a device whose firmware is not installed"
 start_updater "--device 0x30 --report $(winpath "$work/report-added.txt")"
 remote wait-window 60 press "Find Device" > /dev/null

@@ -146,7 +146,7 @@ TEST_F(FirmwareWindowTest, TheControlStandsBesideFindDeviceOnTheStartScreenOnly)
     EXPECT_EQ(window.FirmwareButton->geometry(), QRect(layout::twips(3390), layout::twips(3240),
                                                        layout::twips(1200), layout::twips(495)));
     EXPECT_TRUE(window.FirmwareButton->isVisible());
-    EXPECT_EQ(window.FirmwareButton->text().toStdString(), text::kFirmwareButton);
+    EXPECT_EQ(window.FirmwareButton->text().toStdString(), "Firm&ware...");
     EXPECT_FALSE(
         window.FirmwareButton->geometry().intersects(window.Button[kFindDeviceButton]->geometry()));
     // Identified with firmware, the device screen has no firmware control.

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "app/qt/SingleInstance.h"
 #include "protocol/Messages.h"
@@ -185,6 +187,36 @@ TEST_F(WindowTest, ADoublePressOnFindDeviceDoesNotStartAFlash) {
     // Once the device screen has been up a moment, the press is the user's.
     QTest::keyClick(&window, Qt::Key_Return);
     EXPECT_EQ(operations.flashes, 1);
+}
+
+// Every button has an access key, underlined in its caption; "Flash Device"'s is held to the
+// rules of a press key.
+TEST_F(WindowTest, AccessKeysPressTheButtonsAndFlashDevicesWaitsItsMoment) {
+    ASSERT_TRUE(start());
+    const std::vector<std::pair<QPushButton*, const char*>> captions{
+        {window.Button[kFindDeviceButton], "&Find Device"},
+        {window.Button[kFlashDeviceButton], "F&lash Device"},
+        {window.Button[kAbortFlashButton], "&Abort Flash"},
+        {window.Button[kOkButton], "&Ok!"},
+        {window.FirmwareButton, "Firm&ware..."}};
+    for (const auto& [button, caption] : captions) {
+        EXPECT_EQ(button->text(), QString::fromUtf8(caption));
+    }
+    identifies();
+    succeedsFlashing();
+    // A press by access key comes once the button has shown itself pressed, a moment later.
+    QTest::keyClick(&window, Qt::Key_F, Qt::AltModifier);
+    QTest::qWait(300);
+    EXPECT_EQ(operations.checks, 1);
+    ASSERT_TRUE(window.Button[kFlashDeviceButton]->isVisible());
+    QTest::keyClick(&window, Qt::Key_L, Qt::AltModifier);  // in the moment it appears
+    QTest::qWait(300);
+    EXPECT_EQ(operations.flashes, 0);
+    QTest::qWait(MainWindow::kFlashKeyGuardMs + 50);
+    QTest::keyClick(&window, Qt::Key_L, Qt::AltModifier);
+    QTest::qWait(300);
+    EXPECT_EQ(operations.flashes, 1);
+    EXPECT_TRUE(window.Button[kOkButton]->isVisible());
 }
 
 TEST_F(WindowTest, APressThatCameWhileFindDeviceRanIsDropped) {
