@@ -32,8 +32,13 @@ QString qs(std::string_view text) {
 bool QtFirmwareBoxes::ask(std::string_view text, std::string_view title, std::string_view yes) {
     QMessageBox box(QMessageBox::Question, qs(title), qs(text), QMessageBox::NoButton, parent_);
     box.setWindowIcon(MainWindow::programIcon());
-    QPushButton* doIt = box.addButton(qs(yes), QMessageBox::AcceptRole);
-    box.addButton(qs(text::kCancelButton), QMessageBox::RejectRole);
+    // Its buttons' access keys: their first letters ("Install" and "Cancel", "Remove" and
+    // "Cancel").
+    QPushButton* doIt =
+        box.addButton(qs(WindowRules::withAccessKey(yes, yes.empty() ? ' ' : yes.front())),
+                      QMessageBox::AcceptRole);
+    box.addButton(qs(WindowRules::withAccessKey(text::kCancelButton, text::kCancelButton.front())),
+                  QMessageBox::RejectRole);
     box.setDefaultButton(doIt);
     box.exec();
     return box.clickedButton() == doIt;

@@ -77,7 +77,8 @@ class Person {
             QAbstractButton* press = box->buttons().back();
             if (box->buttons().size() > 1 && !buttons_.empty()) {
                 for (QAbstractButton* button : box->buttons()) {
-                    if (button->text() == buttons_.front())
+                    // Read as the person reads it, without its access key's mark.
+                    if (button->text().remove(QLatin1Char('&')) == buttons_.front())
                         press = button;
                 }
                 buttons_.pop_front();
