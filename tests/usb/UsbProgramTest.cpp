@@ -240,6 +240,40 @@ TEST(UsbProgramTest, TheUsbFailureBoxAfterAnUnplugStaysUntilDismissed) {
         << usb.out;
 }
 
+// A second start while a copy runs: its box, and a session log that says it was a second copy
+// (not that no adapter was found).
+TEST(UsbProgramTest, ASecondCopysLogSaysItWasASecondCopy) {
+    const TempFolder runtime;
+    const TempFolder state;
+    const std::string common =
+        "env XDG_RUNTIME_DIR=" + runtime.path + " XDG_DATA_HOME=" + runtime.path +
+        " XDG_DATA_DIRS=" + runtime.path +
+        " QT_QPA_PLATFORM=offscreen HALVENMARK_DRIVE='' LD_PRELOAD=" + HALVENMARK_DRIVE_WINDOW;
+    const Result second =
+        run("sh -c \"timeout 30 " + common + " XDG_STATE_HOME=" + runtime.path + " " +
+            HALVENMARK_BENCH " usb-run -- " HALVENMARK_UPDATER
+                             " > /dev/null 2>&1 & first=\\$!; "
+                             "for i in \\$(seq 200); do [ -e " +
+            runtime.path +
+            "/halvenmark-updater.lock ] && break; "
+            "sleep 0.1; done; timeout 60 " +
+            common + " XDG_STATE_HOME=" + state.path + " " +
+            HALVENMARK_UPDATER " 2> /dev/null; kill \\$first; wait \\$first\"");
+    EXPECT_NE(second.out.find("message: halvenmark-updater | halvenmark-updater already running! "),
+              std::string::npos)
+        << second.out;
+    std::string record;
+    for (const auto& file : std::filesystem::recursive_directory_iterator(state.path)) {
+        if (file.is_regular_file()) {
+            record += textOf(file.path().string());
+        }
+    }
+    EXPECT_NE(record.find("another copy of the updater is running: this second copy ends"),
+              std::string::npos)
+        << record;
+    EXPECT_EQ(record.find("adapter:"), std::string::npos) << record;
+}
+
 TEST(UsbProgramTest, AStateFolderThatCannotBeWrittenChangesNothingOfTheFlash) {
     const TempFolder folder;
     std::ofstream(folder.path + "/a-file") << "not a folder";
