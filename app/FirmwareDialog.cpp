@@ -176,15 +176,24 @@ FirmwareDialog::Offer FirmwareDialog::check(const fs::path& chosen) const {
     return offer;
 }
 
+void FirmwareDialog::tell(const std::string& what) const {
+    if (onChange_) {
+        onChange_(what);
+    }
+}
+
 FirmwareDialog::Outcome FirmwareDialog::install(const Offer& offer) {
     if (!offer.pack) {
         return {false, offer.text};
     }
     const catalogue::PackInstallResult installed = catalogue::installPack(*offer.pack, userPlace_);
+    const std::string what = packTitle(*offer.pack) + " from " + utf8Of(offer.location);
     if (!installed.done) {
+        tell("firmware not added: " + what + ": " + installed.problem);
         return {false, std::string(text::kFirmwareNotInstalledNow) + installed.problem};
     }
     firmware_.followInstalled();
+    tell("firmware added: " + what);
     return {true, std::string(text::kFirmwareInstalled)};
 }
 
@@ -192,9 +201,11 @@ FirmwareDialog::Outcome FirmwareDialog::remove() {
     const catalogue::PackInstallResult removed = catalogue::removeInstalledPack(userPlace_);
     firmware_.followInstalled();
     if (!removed.done) {
+        tell("firmware not removed: " + removed.problem);
         return {false, std::string(text::kFirmwareNotRemoved) + removed.problem};
     }
     const FirmwareChoice& now = firmware_.choice();
+    tell("firmware removed: the user's pack");
     std::string told(text::kFirmwareRemoved);
     if (now.pack) {
         told += std::string(text::kNowUses) + firmwareNamed(*now.pack) +

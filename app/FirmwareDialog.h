@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,6 +54,11 @@ class FirmwareDialog {
     };
     Outcome install(const Offer& offer);
     Outcome remove();
+    // Told of each install and removal tried here, as it happens, in words for the session's
+    // record: what was done or why not.
+    void setOnChange(std::function<void(const std::string& what)> onChange) {
+        onChange_ = std::move(onChange);
+    }
 
     // The folder firmware was last added from (kept per user), where the file dialog starts;
     // empty when there is none (the front end then starts where its system does).
@@ -79,9 +85,12 @@ class FirmwareDialog {
     bool removeAsked(Boxes& boxes);
 
   private:
+    void tell(const std::string& what) const;
+
     FirmwareInUse& firmware_;
     std::filesystem::path userPlace_;
     std::filesystem::path lastFolderFile_;
+    std::function<void(const std::string&)> onChange_;
 };
 
 }  // namespace halvenmark

@@ -29,8 +29,10 @@ FrmStart::LoadResult FrmStart::Load(const StartupFacts& facts) {
         if (why) {
             view_.showMessage(why->text, why->title, MessageStyle::OkOnly);
         } else {
-            view_.showMessage(text::kAdapterNotFound, text::kHardwareNotPresent,
-                              MessageStyle::OkOnly);
+            view_.showAdvisedMessage(
+                text::kAdapterNotFound,
+                facts.onWindows ? text::kNoAdapterAdviceWindows : text::kNoAdapterAdviceLinux,
+                text::kHardwareNotPresent, MessageStyle::OkOnly);
         }
         return LoadResult::EndProgram;
     }
@@ -49,23 +51,32 @@ void FrmStart::ButtonClick(std::int16_t index) {
     }
     busy_ = true;
     state_.OperationFailed = 0;
+    state_.DeviceWithoutFirmware = false;
     switch (index) {
         case kFindDeviceButton:
+            deviceKept_ = false;
             operations_.CheckDevice();
             if (state_.OperationFailed != 0) {
-                showStartScreen();
+                // A device found without its firmware stays on screen while the user adds it.
+                showStartScreen(state_.DeviceWithoutFirmware);
             }
             break;
         case kFlashDeviceButton:
+            view_.setNote("");
+            flashing_ = true;
             operations_.FlashDevice();
+            flashing_ = false;
             if (state_.OperationFailed != 0) {
+                flashFailed_ = true;
                 showStartScreen();
             } else {
+                flashFailed_ = false;
                 view_.setButtonVisible(kOkButton, true);
                 view_.setButtonVisible(kFlashDeviceButton, false);
                 view_.setButtonVisible(kAbortFlashButton, false);
                 view_.setProgressVisible(false);
                 view_.setStatusText(text::kFlashComplete);
+                view_.setNote("");
             }
             break;
         case kAbortFlashButton:
@@ -78,18 +89,40 @@ void FrmStart::ButtonClick(std::int16_t index) {
     busy_ = false;
 }
 
-void FrmStart::showStartScreen() {
+void FrmStart::closeRefused() {
+    if (flashing_ && !unloaded_) {
+        view_.setNote(text::kFlashFinishesFirst);
+    }
+}
+
+void FrmStart::firmwareChanged() {
+    if (!deviceKept_ || busy_ || unloaded_) {
+        return;
+    }
+    deviceKept_ = false;
+    view_.setPicture(catalogue::kGenericPictureId);
+    view_.setDeviceName("");
+}
+
+void FrmStart::showStartScreen(bool keepDevice) {
     if (unloaded_) {
         return;
     }
-    view_.setPicture(catalogue::kGenericPictureId);
+    if (!keepDevice) {
+        view_.setPicture(catalogue::kGenericPictureId);
+    }
     view_.setButtonVisible(kFindDeviceButton, true);
     view_.setButtonVisible(kFlashDeviceButton, false);
     view_.setButtonVisible(kAbortFlashButton, false);
     view_.setButtonVisible(kOkButton, false);
     view_.setProgressVisible(false);
     view_.setStatusText(state_.DefaultStatusText);
-    view_.setDeviceName("");
+    if (!keepDevice) {
+        view_.setDeviceName("");
+    }
+    deviceKept_ = keepDevice;
+    // Until a flash ends well, the device may hold part of the new firmware.
+    view_.setNote(flashFailed_ ? text::kFlashFailedNote : std::string_view());
 }
 
 void FrmStart::Unload() {

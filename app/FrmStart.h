@@ -34,6 +34,8 @@ struct StartupFacts {
     // Asked only when no adapter opened: the box that says why, when an adapter is there (or FTDI's
     // library cannot open any); nothing for the box of an adapter not found.
     std::function<std::optional<StartupBox>()> whyNoAdapterOpened;
+    // Whose words the advice uses where it names the connection doctor and how to add firmware.
+    bool onWindows = false;
 };
 
 // The main window's logic: start-up, the one click handler of the four buttons, the screens
@@ -49,20 +51,33 @@ class FrmStart {
     void ButtonClick(std::int16_t index);
     void Unload();
 
+    // The user asked to close the window while an operation runs, and was refused: during a
+    // flash, the window says why.
+    void closeRefused();
+    // The firmware was added or removed: a device kept on the start screen goes, as the firmware
+    // it was found with has.
+    void firmwareChanged();
+
     // True while a button's operation runs: closing the window must wait for it, or a flash
     // would go on over a closed adapter.
     bool isBusy() const { return busy_; }
     bool isUnloaded() const { return unloaded_; }
 
   private:
-    void showStartScreen();
+    void showStartScreen(bool keepDevice = false);
 
     LinkState& state_;
     HMUModule& link_;
     View& view_;
     DeviceOperations& operations_;
     bool busy_ = false;
+    bool flashing_ = false;
     bool unloaded_ = false;
+    // The last flash failed: until one ends well, the start screen says the device may hold part
+    // of the new firmware.
+    bool flashFailed_ = false;
+    // The start screen shows the device found without its firmware.
+    bool deviceKept_ = false;
 };
 
 std::string captionFor(int versionMajor, int versionMinor);

@@ -16,6 +16,8 @@
 #include "catalogue/Utf8Path.h"
 #include "catalogue/VersionCodes.h"
 #include "flash/Routes.h"
+#include "link/AdapterSettings.h"
+#include "protocol/Frames.h"
 
 namespace halvenmark {
 
@@ -211,8 +213,25 @@ std::optional<fs::path> lastSessionLog(const fs::path& folder) {
 }
 
 void LoggingView::showMessage(std::string_view text, std::string_view title, MessageStyle style) {
-    log_.note("message: " + std::string(title) + " | " + std::string(text));
+    lastMessage_ = std::string(title) + " | " + std::string(text);
+    log_.note("message: " + lastMessage_);
     view_.showMessage(text, title, style);
+}
+
+void LoggingView::showAdvisedMessage(std::string_view text, std::string_view advice,
+                                     std::string_view title, MessageStyle style) {
+    lastMessage_ = std::string(title) + " | " + std::string(text);
+    log_.note("message: " + lastMessage_);
+    log_.note("note: " + std::string(advice));
+    view_.showAdvisedMessage(text, advice, title, style);
+}
+
+void LoggingView::setNote(std::string_view note) {
+    if (note != note_) {
+        note_ = std::string(note);
+        log_.note("note: " + note_);
+    }
+    view_.setNote(note);
 }
 
 void LoggingView::setStatusText(std::string_view text) {
@@ -241,10 +260,43 @@ void LoggingOperations::FlashDevice() {
     log_.note("step: Flash Device, image " + std::to_string(state_.FirmwareResId) + " by the " +
               std::string(routes::routeFor(state_.FirmwareResId).name) + " route");
     operations_.FlashDevice();
-    log_.note(state_.OperationFailed == 0 ? std::string("outcome: Flash Complete")
-                                          : "outcome: the flash failed (OperationFailed " +
-                                                std::to_string(state_.OperationFailed) +
-                                                "): the device may hold a part of the new image");
+    log_.note(state_.OperationFailed == 0
+                  ? std::string("outcome: Flash Complete")
+                  : "outcome: the flash failed: " + flashFailureCause(state_, view_.lastMessage()) +
+                        "; the device may hold a part of the new image");
+}
+
+std::string flashFailureCause(const LinkState& state, std::string_view lastMessage) {
+    std::string cause = lastMessage.empty() ? std::string("no box was shown")
+                                            : "the box said " + std::string(lastMessage);
+    cause += "; the last frame sent was " + frames::lastFrameInWords(state) + "; ";
+    switch (state.LinkStatus) {
+        case ft::kOk:
+            cause +=
+                "the adapter reported no error: the device answered, but not as it must "
+                "(a write it refused, or a read-back that differs from the image)";
+            break;
+        case adapter::kIncompleteRead:
+            cause +=
+                "the device's reply did not come in full before the time-out (the device "
+                "stopped answering, or its line was cut)";
+            break;
+        case ft::kInvalidHandle:
+        case ft::kDeviceNotFound:
+        case ft::kDeviceNotOpened:
+            cause += "the adapter was no longer there (unplugged, or its USB link reset), status " +
+                     std::to_string(state.LinkStatus);
+            break;
+        case ft::kIoError:
+            cause += "the USB link to the adapter failed (an input/output error), status " +
+                     std::to_string(state.LinkStatus);
+            break;
+        default:
+            cause += "the adapter's driver refused the transfer, status " +
+                     std::to_string(state.LinkStatus);
+            break;
+    }
+    return cause;
 }
 
 void noteAdapter(SessionLog& log, const LinkState& state, const FtDriver& driver) {

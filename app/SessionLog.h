@@ -64,6 +64,9 @@ class LoggingView : public View {
     LoggingView(View& view, SessionLog& log) : view_(view), log_(log) {}
 
     void showMessage(std::string_view text, std::string_view title, MessageStyle style) override;
+    void showAdvisedMessage(std::string_view text, std::string_view advice, std::string_view title,
+                            MessageStyle style) override;
+    void setNote(std::string_view note) override;
     void setCaption(std::string_view caption) override { view_.setCaption(caption); }
     void setStatusText(std::string_view text) override;
     void setDeviceName(std::string_view name) override;
@@ -80,24 +83,35 @@ class LoggingView : public View {
     void yieldToEventLoop() override { view_.yieldToEventLoop(); }
     void closeWindow() override { view_.closeWindow(); }
 
+    // The last box shown, as "TITLE | TEXT" (empty before the first).
+    const std::string& lastMessage() const { return lastMessage_; }
+
   private:
     View& view_;
     SessionLog& log_;
+    std::string note_;
+    std::string lastMessage_;
 };
 
 // The two operations, each noted as a step with what the device and the link state say after it.
 class LoggingOperations : public DeviceOperations {
   public:
-    LoggingOperations(DeviceOperations& operations, const LinkState& state, SessionLog& log)
-        : operations_(operations), state_(state), log_(log) {}
+    LoggingOperations(DeviceOperations& operations, const LinkState& state, const LoggingView& view,
+                      SessionLog& log)
+        : operations_(operations), state_(state), view_(view), log_(log) {}
     void CheckDevice() override;
     void FlashDevice() override;
 
   private:
     DeviceOperations& operations_;
     const LinkState& state_;
+    const LoggingView& view_;
     SessionLog& log_;
 };
+
+// Why a flash failed, in plain words: the step (the box it ended with), the last frame sent and
+// what the adapter or the device did.
+std::string flashFailureCause(const LinkState& state, std::string_view lastMessage);
 
 // The adapter the program opened at start-up, and the backend that serves it.
 void noteAdapter(SessionLog& log, const LinkState& state, const FtDriver& driver);

@@ -50,6 +50,13 @@ constexpr const char* kUpdaterUsage =
     "  --add-firmware           open the firmware dialog alone (no adapter needed) and add "
     "firmware\n"
     "A pack is checked whole before any adapter is opened; one that fails a check is refused.\n"
+#ifdef _WIN32
+    // The manual the setup installs beside the program, and links in the Start menu.
+    "Exit code: 0 done, 1 refused or not done, 2 a usage error.\n"
+    "See the manual: docs\\halvenmark-updater.txt beside the program, or \"Halvenmark Firmware\n"
+    "Updater Manual\" in the Start menu.\n";
+#else
     "Exit code: 0 done, 1 refused or not done, 2 a usage error. See halvenmark-updater(1).\n";
+#endif
 
 }  // namespace halvenmark

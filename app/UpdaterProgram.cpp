@@ -7,6 +7,7 @@
 #include "app/FirmwareCommands.h"
 #include "app/SessionLog.h"
 #include "app/UpdaterOperations.h"
+#include "catalogue/Sha256.h"
 #include "catalogue/Utf8Path.h"
 #include "catalogue/pack/PackInstall.h"
 #include "doctor/UsbProbe.h"
@@ -102,11 +103,28 @@ class FirmwareLookingOperations : public DeviceOperations {
             session_.state.OperationFailed = -1;
             return;
         }
+        log_.note("in use for Find Device: " + firmwareNote(now));
         operations_.CheckDevice();
+        if (session_.state.OperationFailed == 0) {
+            noteImage();
+        }
     }
-    void FlashDevice() override { operations_.FlashDevice(); }
+    void FlashDevice() override {
+        log_.note("in use for Flash Device: " + firmwareNote(firmware_.choice()));
+        noteImage();
+        operations_.FlashDevice();
+    }
 
   private:
+    // The very image the device gets, by its fingerprint: what a helper compares with the
+    // maker's.
+    void noteImage() {
+        const int id = session_.state.FirmwareResId;
+        const auto image = firmware_.find(ResourceType::Jpg, id);
+        log_.note("image " + std::to_string(id) + ": " +
+                  (image ? "SHA-256 " + sha256Hex(*image) : std::string("not in the store")));
+    }
+
     DeviceOperations& operations_;
     FirmwareInUse& firmware_;
     LinkSession session_;
@@ -174,13 +192,21 @@ FrmStart& UpdaterSession::connect(View& window) {
     p.view.emplace(window, p.log);
     p.updater.emplace(Session{p.state, p.link, *p.view, p.store}, p.owed);
     p.looking.emplace(*p.updater, p.images, LinkSession{p.state, p.link, *p.view}, p.log);
-    p.operations.emplace(*p.looking, p.state, p.log);
-    return p.logic.emplace(p.state, p.link, *p.view, *p.operations);
+    p.operations.emplace(*p.looking, p.state, *p.view, p.log);
+    FrmStart& logic = p.logic.emplace(p.state, p.link, *p.view, *p.operations);
+    // Firmware added or removed in the window is recorded as it happens; a device kept on the
+    // start screen goes with the firmware it was found with.
+    p.dialog.setOnChange([&p, &logic](const std::string& what) {
+        p.log.note(what + "; now in use: " + firmwareNote(p.images.choice()));
+        logic.firmwareChanged();
+    });
+    return logic;
 }
 
 FrmStart::LoadResult UpdaterSession::start(const StartupFacts& facts) {
     Parts& p = *parts_;
     StartupFacts asked = facts;
+    asked.onWindows = kOnWindows;
     // Where no adapter opened, the connection doctor looks at the machine: an adapter that is
     // there is named with what stops it, in the box and in the record.
     std::optional<doctor::Problem> trouble;
@@ -192,7 +218,11 @@ FrmStart::LoadResult UpdaterSession::start(const StartupFacts& facts) {
         return adapterTroubleBox(*trouble, kOnWindows);
     };
     const FrmStart::LoadResult loaded = p.logic->Load(asked);
-    if (trouble) {
+    if (facts.anotherCopyRunning) {
+        p.log.note(
+            "another copy of the updater is running: this second copy ends without "
+            "looking for an adapter");
+    } else if (trouble) {
         p.log.note("adapter: none opened: " + trouble->subject + ": " + trouble->cause);
     } else {
         noteAdapter(p.log, p.state, p.driver);

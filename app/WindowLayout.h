@@ -25,7 +25,8 @@ constexpr int twipsAt(int value, int dpi) {
 }
 
 constexpr int kClientWidth = 4710;
-constexpr int kClientHeight = 4020;
+// Taller than designed by the note's room below the bottom row.
+constexpr int kClientHeight = 4620;
 constexpr Rect kPicture{1125, 360, 2460, 1860};
 constexpr Rect kDeviceName{375, 2400, 3975, 255};
 constexpr Rect kStatusText{360, 2760, 3975, 255};
@@ -42,6 +43,10 @@ constexpr std::array<std::string_view, kButtonCount> kCaptions{
 // The firmware control: on the start screen only, in the bottom row's right-hand corner, clear of
 // "Find Device" and of the window's edge; the designed controls keep their places and sizes.
 constexpr Rect kFirmwareButton{3390, 3240, 1200, 495};
+
+// The program's own advice beside the status line (what a failed flash leaves, an older firmware):
+// below the bottom row, in a few wrapped lines, so that the designed controls keep their places.
+constexpr Rect kNote{240, 3810, 4230, 690};
 
 // The pictures are 160 x 120 pixels, shown as they are.
 constexpr int kPictureWidthPx = 160;

@@ -2,6 +2,14 @@
 
 namespace halvenmark {
 
+namespace {
+
+char upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+}  // namespace
+
 void WindowRules::buttonShown(int index, bool wasShown, bool shown, Clock::time_point now) {
     if (index == kFlashDeviceButton && shown && !wasShown) {
         flashShownAt_ = now;
@@ -22,6 +30,26 @@ std::optional<int> WindowRules::focusTarget(std::optional<int> focusedButton,
     }
     for (int index : kFocusOrder) {
         if (shown[static_cast<std::size_t>(index)]) {
+            return index;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string WindowRules::withAccessKey(std::string_view caption, char key) {
+    std::string marked(caption);
+    for (std::size_t i = 0; i < marked.size(); ++i) {
+        if (upper(marked[i]) == upper(key)) {
+            marked.insert(i, 1, '&');
+            return marked;
+        }
+    }
+    return marked;
+}
+
+std::optional<int> WindowRules::buttonOfAccessKey(char key) {
+    for (int index = 0; index < kButtonCount; ++index) {
+        if (kAccessKeys[static_cast<std::size_t>(index)] == upper(key)) {
             return index;
         }
     }

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "app/FrmStart.h"
 #include "protocol/View.h"
@@ -31,6 +33,20 @@ class WindowRules {
         kFindDeviceButton, kFlashDeviceButton, kOkButton, kAbortFlashButton};
     // The smallest font a text line shrinks to so that its whole text fits.
     static constexpr double kSmallestReadableFontPoints = 6;
+    // Each button's access key, underlined in its caption: Alt and the letter press it (on
+    // Windows the letter alone too, where a button has the focus). Buttons shown together never
+    // share one; a press by access key is held to the rules of a press key.
+    static constexpr std::array<char, kButtonCount> kAccessKeys{'F', 'L', 'A', 'O'};
+    static constexpr char kFirmwareAccessKey = 'W';
+    // The firmware dialog's: "Add...", "Remove", "Close".
+    static constexpr char kAddAccessKey = 'A';
+    static constexpr char kRemoveAccessKey = 'R';
+    static constexpr char kCloseAccessKey = 'C';
+
+    // CAPTION with its access key marked as both toolkits mark it: "F&lash Device".
+    static std::string withAccessKey(std::string_view caption, char key);
+    // The button whose access key is KEY (either case), if any.
+    static std::optional<int> buttonOfAccessKey(char key);
 
     // The front end shows or hides button INDEX (`wasShown`: before this change).
     void buttonShown(int index, bool wasShown, bool shown, Clock::time_point now);
@@ -42,8 +58,19 @@ class WindowRules {
     static std::optional<int> focusTarget(std::optional<int> focusedButton,
                                           const std::array<bool, kButtonCount>& shown);
 
-    // Whether a close the user asked for may go ahead.
+    // Whether a close the user asked for may go ahead (when not, the front end tells the logic,
+    // which says why).
     static bool userMayClose(const FrmStart* logic) { return logic == nullptr || !logic->isBusy(); }
+
+    // The program ends when its window has closed: at once, unless the program closed it during
+    // an operation (after a USB failure); then once that operation has ended, so that the box it
+    // shows after closing the window stays on screen until the user dismisses it.
+    static bool programEndsOnClose(const FrmStart* logic) {
+        return logic == nullptr || !logic->isBusy();
+    }
+    static bool programEndsAfterPress(const FrmStart* logic) {
+        return logic != nullptr && logic->isUnloaded();
+    }
 
     // The firmware control is offered on the start screen alone ("Find Device" shown), and nothing
     // reaches the firmware (its dialog, a dropped file) while an operation runs: a flash must

@@ -40,6 +40,7 @@ constexpr std::array<std::pair<std::uint8_t, std::uint8_t>, 4> kAcceptedRfPairs{
 
 void Identification::CheckDevice() {
     LinkState& st = s_.state;
+    st.DeviceWithoutFirmware = false;
     if (!purged())
         return;
     s_.view.setStatusText(text::kCheckingDevice);
@@ -184,6 +185,7 @@ void Identification::showDeviceWithoutFirmware() {
     st.DeviceVersionText = std::string(catalogue::categoryWord(st.DeviceTypeCode)) +
                            versionText(st.IdReplyByte5) + std::string(text::kNoFirmwareInstalled);
     s_.view.setStatusText(st.DeviceVersionText);
+    st.DeviceWithoutFirmware = true;
     leave(Exit::FirmwareNotInstalled);
 }
 
@@ -202,6 +204,9 @@ void Identification::showDevice() {
                            st.DeviceVersionText + std::string(text::kUpgradingTo) +
                            st.ImageVersionText;
     s_.view.setStatusText(st.DeviceVersionText);
+    // Nothing is refused: the user is only told plainly before pressing "Flash Device".
+    s_.view.setNote(olderVersion(st.IdReplyByte5, st.IdWorkValue) ? text::kOlderFirmwareNote
+                                                                  : std::string_view());
 
     s_.view.setButtonVisible(kFindDeviceButton, false);
     s_.view.setButtonVisible(kFlashDeviceButton, true);
@@ -241,7 +246,14 @@ void Identification::leave(Exit exit) {
         // user; the program ends once the box is dismissed.
         s_.view.closeWindow();
     }
-    s_.report(shown.text, shown.title);
+    if (exit == Exit::FirmwareNotInstalled) {
+        // Which device it is, for a user who has several: the box names the one found.
+        s_.view.showAdvisedMessage(shown.text,
+                                   std::string(text::kDeviceFound) + s_.state.DeviceTypeName + ".",
+                                   shown.title, MessageStyle::OkOnly);
+    } else {
+        s_.report(shown.text, shown.title);
+    }
     if (shown.setsFailure) {
         s_.state.OperationFailed = -1;
     }

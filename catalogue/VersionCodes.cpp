@@ -32,4 +32,10 @@ std::string versionText(int code) {
     return std::to_string(code >> 4) + "." + std::to_string(code & 0x0F);
 }
 
+bool olderVersion(int installedCode, int imageCode) {
+    auto shown = [](int code) { return code >= kLowestShownCode && code <= kHighestShownCode; };
+    // Major in the high nibble, minor in the low one: the codes order as the versions do.
+    return shown(installedCode) && shown(imageCode) && imageCode < installedCode;
+}
+
 }  // namespace halvenmark

@@ -16,4 +16,8 @@ std::uint8_t ScrambleByte(std::uint8_t value);
 // 1.10); everything else as "?.?".
 std::string versionText(int code);
 
+// Whether the firmware a device would get (its image's version code) is older than the one it
+// has: only where both codes are versions a user reads.
+bool olderVersion(int installedCode, int imageCode);
+
 }  // namespace halvenmark

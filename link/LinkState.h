@@ -72,6 +72,9 @@ struct LinkState {
     std::string ImageVersionText;
     std::string DeviceTypeName;
     std::string DefaultStatusText;
+    // The updater's own: identification named a device whose firmware is not installed, so the
+    // start screen it returns to keeps the device's name and picture.
+    bool DeviceWithoutFirmware = false;
 
     // Work values of the image decoding.
     std::uint8_t DecodeSum = 0;

@@ -1,5 +1,9 @@
 #include "protocol/Frames.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
 namespace halvenmark::frames {
 
 namespace {
@@ -91,6 +95,32 @@ bool addressedExExchange(LinkState& state, HMUModule& link, int address) {
     putAddressedEx(state, address);
     return exchange(state, link, kShortEx.replyBytes) &&
            state.RxBuffer.startsWith(kShortEx.expectedReply);
+}
+
+std::string lastFrameInWords(const LinkState& state) {
+    const int length = state.BytesToWrite;
+    auto letters = [&state](int count) {
+        std::string command;
+        for (int position = 1; position <= count; ++position) {
+            command.push_back(static_cast<char>(state.TxBuffer.at(position)));
+        }
+        return command;
+    };
+    // Two letters, then the address (whatever its bytes read as).
+    const std::string two = letters(std::min(length, 2));
+    if (length >= kReadFrameBytes && (two == "WM" || two == "RM" || two == "EX")) {
+        char address[8];
+        std::snprintf(address, sizeof address, "0x%04X",
+                      state.TxBuffer.at(3) + 256 * state.TxBuffer.at(4));
+        const std::string kind = two == "WM"   ? "the memory write frame at address "
+                                 : two == "RM" ? "the memory read frame at address "
+                                               : "the frame EX for address ";
+        return kind + address;
+    }
+    const std::string command = letters(std::min(length, 3));
+    const bool named = !command.empty() && std::all_of(command.begin(), command.end(),
+                                                       [](char c) { return c >= 'A' && c <= 'Z'; });
+    return named ? "the frame " + command : "a frame of " + std::to_string(length) + " bytes";
 }
 
 }  // namespace halvenmark::frames

@@ -93,6 +93,10 @@ constexpr int kInfoSecondRfPosition = 4;
 // Puts the addressed EX frame "EX" lo hi into TxBuffer.
 void putAddressedEx(LinkState& state, int address);
 
+// The frame last put into TxBuffer, in words for a person reading the session's record: "the
+// memory write frame at address 0x0C00", "the frame VNR".
+std::string lastFrameInWords(const LinkState& state);
+
 // Sends TxBuffer and collects `replyBytes`; true when both steps left LinkStatus 0.
 bool exchange(LinkState& state, HMUModule& link, int replyBytes);
 

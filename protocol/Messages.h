@@ -33,6 +33,7 @@ constexpr std::string_view kAskTheDoctorWindows =
 // What a screen reader says of the window's controls besides their text.
 constexpr std::string_view kStatusDescription = "Status";
 constexpr std::string_view kDeviceNameDescription = "Device name";
+constexpr std::string_view kNoteDescription = "Advice";
 constexpr std::string_view kFlashProgressName = "Flash progress";
 constexpr std::string_view kGenericPictureName = "Generic device picture";
 constexpr std::string_view kDevicePicturePrefix = "Picture of the ";
@@ -84,6 +85,34 @@ constexpr std::string_view kWriteFailureTitle = "Write Failure!";
 constexpr std::string_view kReadFailureTitle = "Read Failure!";
 constexpr std::string_view kUpdateFailureTitle = "Update Failure!";
 constexpr std::string_view kCommunicationFailureTitle = "Communication Failure!";
+
+// The program's own advice beside the specified texts: what happened and what to do next.
+constexpr std::string_view kFlashFailedNote =
+    "The flash did not finish: the device may hold part of the new firmware and must be flashed "
+    "again. Pressing \"Find Device\" again is safe.";
+constexpr std::string_view kOlderFirmwareNote =
+    "The firmware it would get is older than the one it has: \"Flash Device\" writes the older "
+    "one.";
+constexpr std::string_view kFlashFinishesFirst =
+    "The flash finishes first: a flash cut short would leave the device half-written. The window "
+    "can be closed once it has ended.";
+constexpr std::string_view kNoAdapterAdviceLinux =
+    "Plug the Device Programmer (the HMU), the Telemetry Station or the Serial Link in, then start "
+    "the updater again. If one is plugged in and still not found, the connection doctor finds why: "
+    "run halvenmark-doctor in a terminal. Firmware can be added without an adapter: run "
+    "halvenmark-updater --add-firmware.";
+constexpr std::string_view kNoAdapterAdviceWindows =
+    "Plug the Device Programmer (the HMU), the Telemetry Station or the Serial Link in, then start "
+    "the updater again. If one is plugged in and still not found, the connection doctor finds why: "
+    "start Halvenmark Connection Doctor from the Start menu. Firmware can be added without an "
+    "adapter: start Add Firmware from the Start menu.";
+// "The device found: Receiver AR7000."
+constexpr std::string_view kDeviceFound = "The device found: ";
+// The progress bar's text: "42%", then, once the pace is known, "42%  -  about 1 min 5 s left".
+constexpr std::string_view kPercent = "%";
+constexpr std::string_view kAboutTimeLeft = "  -  about ";
+constexpr std::string_view kMinutes = " min ";
+constexpr std::string_view kSecondsLeft = " s left";
 
 // The firmware dialog, where a user sees, adds and removes the firmware the updater writes.
 constexpr std::string_view kFirmwareButton = "Firmware...";

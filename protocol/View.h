@@ -29,9 +29,15 @@ class View {
     // A modal box; returns once the user has dismissed it. An empty title means the
     // application's default title.
     virtual void showMessage(std::string_view text, std::string_view title, MessageStyle style) = 0;
+    // The same box with the program's own advice below its text: what to do next.
+    virtual void showAdvisedMessage(std::string_view text, std::string_view advice,
+                                    std::string_view title, MessageStyle style) = 0;
     virtual void setCaption(std::string_view caption) = 0;
     virtual void setStatusText(std::string_view text) = 0;
     virtual void setDeviceName(std::string_view name) = 0;
+    // The program's own advice beside the status line (what a failed flash leaves, an older
+    // firmware, why the window does not close yet); the empty text takes it away.
+    virtual void setNote(std::string_view note) = 0;
     virtual void setPicture(int pictureId) = 0;
     virtual void setButtonVisible(int index, bool visible) = 0;
     virtual void setButtonEnabled(int index, bool enabled) = 0;

@@ -11,6 +11,9 @@ namespace halvenmark::sim {
 class NullView : public View {
   public:
     void showMessage(std::string_view, std::string_view, MessageStyle) override {}
+    void showAdvisedMessage(std::string_view, std::string_view, std::string_view,
+                            MessageStyle) override {}
+    void setNote(std::string_view) override {}
     void setCaption(std::string_view) override {}
     void setStatusText(std::string_view) override {}
     void setDeviceName(std::string_view) override {}

@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "app/WindowRules.h"
 #include "app/qt/MainWindow.h"
 #include "catalogue/Utf8Path.h"
 #include "protocol/Messages.h"
@@ -34,8 +35,13 @@ bool QtFirmwareBoxes::ask(std::string_view text, std::string_view title, std::st
     // The question names the file and what it says of itself, which are never markup.
     box.setTextFormat(Qt::PlainText);
     box.setWindowIcon(MainWindow::programIcon());
-    QPushButton* doIt = box.addButton(qs(yes), QMessageBox::AcceptRole);
-    box.addButton(qs(text::kCancelButton), QMessageBox::RejectRole);
+    // Its buttons' access keys: their first letters ("Install" and "Cancel", "Remove" and
+    // "Cancel").
+    QPushButton* doIt =
+        box.addButton(qs(WindowRules::withAccessKey(yes, yes.empty() ? ' ' : yes.front())),
+                      QMessageBox::AcceptRole);
+    box.addButton(qs(WindowRules::withAccessKey(text::kCancelButton, text::kCancelButton.front())),
+                  QMessageBox::RejectRole);
     box.setDefaultButton(doIt);
     box.exec();
     return box.clickedButton() == doIt;
@@ -48,7 +54,10 @@ void QtFirmwareBoxes::tell(std::string_view text, std::string_view title) {
 void QtFirmwareBoxes::working(bool busy) {
     if (busy) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        for (QAbstractButton* button : parent_->findChildren<QAbstractButton*>()) {
+        // A file given before the window opens is checked with no window around it.
+        const auto buttons = parent_ != nullptr ? parent_->findChildren<QAbstractButton*>()
+                                                : QList<QAbstractButton*>();
+        for (QAbstractButton* button : buttons) {
             if (button->isEnabled()) {
                 button->setEnabled(false);
                 disabled_.emplace_back(button);
@@ -94,9 +103,15 @@ FirmwareWindow::FirmwareWindow(FirmwareDialog& model, QWidget* parent)
     Devices->header()->setStretchLastSection(false);
 
     auto* buttons = new QDialogButtonBox(this);
-    Add = buttons->addButton(qs(text::kAddFirmware), QDialogButtonBox::ActionRole);
-    Remove = buttons->addButton(qs(text::kRemoveFirmware), QDialogButtonBox::ActionRole);
-    Close = buttons->addButton(qs(text::kCloseFirmwareDialog), QDialogButtonBox::RejectRole);
+    Add = buttons->addButton(
+        qs(WindowRules::withAccessKey(text::kAddFirmware, WindowRules::kAddAccessKey)),
+        QDialogButtonBox::ActionRole);
+    Remove = buttons->addButton(
+        qs(WindowRules::withAccessKey(text::kRemoveFirmware, WindowRules::kRemoveAccessKey)),
+        QDialogButtonBox::ActionRole);
+    Close = buttons->addButton(
+        qs(WindowRules::withAccessKey(text::kCloseFirmwareDialog, WindowRules::kCloseAccessKey)),
+        QDialogButtonBox::RejectRole);
     Add->setObjectName(QStringLiteral("Add"));
     Remove->setObjectName(QStringLiteral("Remove"));
     Close->setObjectName(QStringLiteral("Close"));

@@ -92,6 +92,12 @@ void fitTextToLabel(QLabel* label) {
     font.setPointSizeF(WindowRules::fittingFontSize(original, [&font, label](double points) {
         font.setPointSizeF(points);
         const QFontMetrics metrics(font);
+        if (label->wordWrap()) {
+            return metrics
+                       .boundingRect(QRect(0, 0, label->width(), QWIDGETSIZE_MAX),
+                                     Qt::TextWordWrap | Qt::AlignCenter, label->text())
+                       .height() <= label->height();
+        }
         return metrics.horizontalAdvance(label->text()) <= label->width() &&
                metrics.height() <= label->height() + 4;
     }));
@@ -134,14 +140,21 @@ MainWindow::MainWindow(const ResourceStore& store, QWidget* parent)
     StatusText = makeTextLabel(this, layout::kStatusText, "StatusText", text::kStatusDescription);
     // Where the focus rests while nothing can be pressed: the reader then reads the status.
     StatusText->setFocusPolicy(Qt::ClickFocus);
+    Note = makeTextLabel(this, layout::kNote, "Note", text::kNoteDescription);
+    Note->setWordWrap(true);
+    Note->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     ProgressBar = new QProgressBar(this);
     ProgressBar->setGeometry(rectOf(layout::kProgressBar));
-    ProgressBar->setTextVisible(false);
+    ProgressBar->setTextVisible(true);
+    ProgressBar->setAlignment(Qt::AlignCenter);
     ProgressBar->setAccessibleName(qs(text::kFlashProgressName));
     ProgressBar->setRange(0, 100);
 
     for (int i = 0; i < kButtonCount; ++i) {
-        auto* button = new QPushButton(qs(layout::kCaptions[static_cast<std::size_t>(i)]), this);
+        auto* button = new QPushButton(
+            qs(WindowRules::withAccessKey(layout::kCaptions[static_cast<std::size_t>(i)],
+                                          WindowRules::kAccessKeys[static_cast<std::size_t>(i)])),
+            this);
         button->setGeometry(rectOf(layout::kButtons[static_cast<std::size_t>(i)]));
         button->setObjectName(QStringLiteral("Button%1").arg(i));
         button->setVisible(false);
@@ -152,7 +165,9 @@ MainWindow::MainWindow(const ResourceStore& store, QWidget* parent)
     }
     ProgressBar->setVisible(false);
 
-    FirmwareButton = new QPushButton(qs(text::kFirmwareButton), this);
+    FirmwareButton = new QPushButton(
+        qs(WindowRules::withAccessKey(text::kFirmwareButton, WindowRules::kFirmwareAccessKey)),
+        this);
     FirmwareButton->setObjectName(QStringLiteral("FirmwareButton"));
     FirmwareButton->setGeometry(rectOf(layout::kFirmwareButton));
     FirmwareButton->setAccessibleDescription(qs(text::kFirmwareButtonDescription));
@@ -216,6 +231,11 @@ void MainWindow::press(int index) {
     } else if (logic_ != nullptr) {
         logic_->ButtonClick(static_cast<std::int16_t>(index));
     }
+    if (WindowRules::programEndsAfterPress(logic_)) {
+        // The operation closed the window and its box has been dismissed.
+        QCoreApplication::quit();
+        return;
+    }
     // The operation has ended and the screen is what it will be: presses that came while it
     // ran were made on a screen the user no longer has in front of them.
     discardInputQueuedMeanwhile();
@@ -247,6 +267,12 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (button != nullptr &&
         (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
         return !keyPressTaken(button, *static_cast<QKeyEvent*>(event));
+    }
+    if (button != nullptr && event->type() == QEvent::Shortcut) {
+        // Its access key: as a press key ("Flash Device" not in the moment it appears); Qt
+        // itself lets a held key's repeats press nothing.
+        const auto index = std::find(Button.begin(), Button.end(), button) - Button.begin();
+        return !rules_.keyMayPress(static_cast<int>(index), false, WindowRules::Clock::now());
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -280,6 +306,18 @@ QMessageBox* MainWindow::makeMessageBox(std::string_view text, std::string_view 
 
 void MainWindow::showMessage(std::string_view text, std::string_view title, MessageStyle style) {
     makeMessageBox(text, title, style, isVisible() ? this : nullptr)->exec();
+}
+
+void MainWindow::showAdvisedMessage(std::string_view text, std::string_view advice,
+                                    std::string_view title, MessageStyle style) {
+    QMessageBox* box = makeMessageBox(text, title, style, isVisible() ? this : nullptr);
+    box->setInformativeText(qs(advice));
+    box->exec();
+}
+
+void MainWindow::setNote(std::string_view note) {
+    Note->setText(qs(note));
+    fitTextToLabel(Note);
 }
 
 void MainWindow::setCaption(std::string_view caption) {
@@ -344,10 +382,18 @@ void MainWindow::setProgressVisible(bool visible) {
 
 void MainWindow::setProgressMax(int max) {
     ProgressBar->setMaximum(max);
+    showProgressText();
 }
 
 void MainWindow::setProgressValue(int value) {
     ProgressBar->setValue(value);
+    showProgressText();
+}
+
+void MainWindow::showProgressText() {
+    // The text never holds the bar's placeholders ("%p", "%v", "%m"): it is shown as it is.
+    ProgressBar->setFormat(qs(progressText_.at(ProgressBar->value(), ProgressBar->maximum(),
+                                               ProgressText::Clock::now())));
 }
 
 void MainWindow::yieldToEventLoop() {
@@ -363,6 +409,11 @@ void MainWindow::comeForward() {
 
 void MainWindow::closeWindow() {
     closingByProgram_ = true;
+    if (!WindowRules::programEndsOnClose(logic_)) {
+        // Qt would end the program as its last window closes, taking the box that follows with
+        // it: the end comes once the operation has ended.
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+    }
     close();
 }
 
@@ -371,13 +422,17 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // closed adapter. The program itself may close it (after a USB failure).
     if (!closingByProgram_ && !WindowRules::userMayClose(logic_)) {
         event->ignore();
+        if (logic_ != nullptr) {
+            logic_->closeRefused();
+        }
         return;
     }
+    const bool endsNow = WindowRules::programEndsOnClose(logic_);
     if (logic_ != nullptr) {
         logic_->Unload();
     }
     event->accept();
-    if (closingByProgram_) {
+    if (closingByProgram_ && endsNow) {
         QCoreApplication::quit();
     }
 }

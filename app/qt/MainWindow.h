@@ -7,6 +7,7 @@
 
 #include "app/FirmwareDialog.h"
 #include "app/FrmStart.h"
+#include "app/ProgressText.h"
 #include "app/WindowRules.h"
 #include "catalogue/ResourceStore.h"
 #include "protocol/View.h"
@@ -55,9 +56,12 @@ class MainWindow : public QWidget, public View {
     static QIcon programIcon();
 
     void showMessage(std::string_view text, std::string_view title, MessageStyle style) override;
+    void showAdvisedMessage(std::string_view text, std::string_view advice, std::string_view title,
+                            MessageStyle style) override;
     void setCaption(std::string_view caption) override;
     void setStatusText(std::string_view text) override;
     void setDeviceName(std::string_view name) override;
+    void setNote(std::string_view note) override;
     void setPicture(int pictureId) override;
     void setButtonVisible(int index, bool visible) override;
     void setButtonEnabled(int index, bool enabled) override;
@@ -77,6 +81,8 @@ class MainWindow : public QWidget, public View {
     QLabel* Picture1 = nullptr;
     QLabel* DeviceName = nullptr;
     QLabel* StatusText = nullptr;
+    // The program's own advice beside the status line.
+    QLabel* Note = nullptr;
     QProgressBar* ProgressBar = nullptr;
 
     // How long "Flash Device" takes no key press after it appears.
@@ -97,6 +103,7 @@ class MainWindow : public QWidget, public View {
     void scheduleFocus();
     void settleFocus();
     void namePicture();
+    void showProgressText();
     bool firmwareMayChange() const;
 
     const ResourceStore& store_;
@@ -108,9 +115,10 @@ class MainWindow : public QWidget, public View {
     bool discardingInput_ = false;
     int pictureId_ = 0;
     WindowRules rules_;
+    ProgressText progressText_;
 };
 
-// Shrinks a label's font until its whole text fits its width.
+// Shrinks a label's font until its whole text fits its width (a wrapping label's: its box).
 void fitTextToLabel(QLabel* label);
 
 }  // namespace halvenmark

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "app/WindowRules.h"
 #include "app/win32/FirmwareDialogIds.h"
 #include "app/win32/Win32Window.h"
 #include "protocol/Messages.h"
@@ -97,9 +98,12 @@ void fillDialog(HWND dialog, const FirmwareDialog& model) {
 
 void startDialog(HWND dialog) {
     setText(dialog, IDC_FIRMWARE_DEVICES_LABEL, std::string(text::kDeviceListName) + ":");
-    setText(dialog, IDC_FIRMWARE_ADD, text::kAddFirmware);
-    setText(dialog, IDC_FIRMWARE_REMOVE, text::kRemoveFirmware);
-    setText(dialog, IDCANCEL, text::kCloseFirmwareDialog);
+    setText(dialog, IDC_FIRMWARE_ADD,
+            WindowRules::withAccessKey(text::kAddFirmware, WindowRules::kAddAccessKey));
+    setText(dialog, IDC_FIRMWARE_REMOVE,
+            WindowRules::withAccessKey(text::kRemoveFirmware, WindowRules::kRemoveAccessKey));
+    setText(dialog, IDCANCEL,
+            WindowRules::withAccessKey(text::kCloseFirmwareDialog, WindowRules::kCloseAccessKey));
     SetWindowTextW(dialog, widen(text::kFirmwareDialogTitle).c_str());
     HWND list = GetDlgItem(dialog, IDC_FIRMWARE_DEVICES);
     SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
@@ -183,7 +187,10 @@ void Win32FirmwareBoxes::working(bool busy) {
             }
         }
         // The work runs on this thread: the greyed buttons are drawn before it.
-        RedrawWindow(owner_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        if (owner_ != nullptr) {  // a file given before the window opens has no window around it
+            RedrawWindow(owner_, nullptr, nullptr,
+                         RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        }
         return;
     }
     for (HWND button : disabled_) {

@@ -61,9 +61,9 @@ Win32Window::~Win32Window() {
     if (IsWindow(window_)) {
         DestroyWindow(window_);
     }
-    for (HGDIOBJ object :
-         {static_cast<HGDIOBJ>(bitmap_), static_cast<HGDIOBJ>(font_),
-          static_cast<HGDIOBJ>(deviceNameFont_), static_cast<HGDIOBJ>(statusFont_)}) {
+    for (HGDIOBJ object : {static_cast<HGDIOBJ>(bitmap_), static_cast<HGDIOBJ>(font_),
+                           static_cast<HGDIOBJ>(deviceNameFont_), static_cast<HGDIOBJ>(statusFont_),
+                           static_cast<HGDIOBJ>(noteFont_)}) {
         if (object != nullptr) {
             DeleteObject(object);
         }
@@ -79,15 +79,24 @@ void Win32Window::createControls() {
     picture_ = child(L"STATIC", WS_VISIBLE | SS_BITMAP | SS_CENTERIMAGE, 0);
     deviceName_ = child(L"STATIC", WS_VISIBLE | SS_CENTER | SS_NOPREFIX, 0);
     statusText_ = child(L"STATIC", WS_VISIBLE | SS_CENTER | SS_NOPREFIX, 0);
+    // Centred static text wraps at word ends.
+    note_ = child(L"STATIC", WS_VISIBLE | SS_CENTER | SS_NOPREFIX, 0);
     progress_ = child(PROGRESS_CLASSW, 0, 0);
     SendMessageW(progress_, PBM_SETRANGE32, 0, 100);
+    SetWindowSubclass(progress_, progressWithText, 0, 0);
     for (int i = 0; i < kButtonCount; ++i) {
         HWND button = child(L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON, kFirstButtonId + i);
-        SetWindowTextW(button, widen(layout::kCaptions[static_cast<std::size_t>(i)]).c_str());
+        SetWindowTextW(button, widen(WindowRules::withAccessKey(
+                                         layout::kCaptions[static_cast<std::size_t>(i)],
+                                         WindowRules::kAccessKeys[static_cast<std::size_t>(i)]))
+                                   .c_str());
         buttons_[static_cast<std::size_t>(i)] = button;
     }
     firmwareButton_ = child(L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON, kFirmwareButtonId);
-    SetWindowTextW(firmwareButton_, widen(text::kFirmwareButton).c_str());
+    SetWindowTextW(
+        firmwareButton_,
+        widen(WindowRules::withAccessKey(text::kFirmwareButton, WindowRules::kFirmwareAccessKey))
+            .c_str());
 }
 
 void Win32Window::setFirmwareDialog(FirmwareDialog* dialog) {
@@ -106,6 +115,8 @@ bool Win32Window::firmwareMayChange() const {
 void Win32Window::openFirmwareDialog() {
     if (firmwareMayChange()) {
         runFirmwareDialog(instance_, window_, *firmware_);
+        // Back where the user left: the keyboard goes on from the control that opened it.
+        SetFocus(firmwareButton_);
     }
 }
 
@@ -146,6 +157,7 @@ void Win32Window::layOut() {
     place(picture_, layout::kPicture);
     place(deviceName_, layout::kDeviceName);
     place(statusText_, layout::kStatusText);
+    place(note_, layout::kNote);
     place(progress_, layout::kProgressBar);
     for (int i = 0; i < kButtonCount; ++i) {
         place(buttons_[static_cast<std::size_t>(i)], layout::kButtons[static_cast<std::size_t>(i)]);
@@ -174,7 +186,7 @@ void Win32Window::makeFont() {
     SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0,
                                static_cast<UINT>(dpi_));
     HFONT font = CreateFontIndirectW(&metrics.lfMessageFont);
-    for (HWND control : {picture_, deviceName_, statusText_, progress_}) {
+    for (HWND control : {picture_, deviceName_, statusText_, note_, progress_}) {
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     }
     for (HWND button : buttons_) {
@@ -187,9 +199,10 @@ void Win32Window::makeFont() {
     font_ = font;
     fitText(deviceName_, deviceNameFont_);
     fitText(statusText_, statusFont_);
+    fitText(note_, noteFont_);
 }
 
-// Shrinks a text line's font until its whole text fits its width.
+// Shrinks a text line's font until its whole text fits its width (the note's, wrapped: its box).
 void Win32Window::fitText(HWND label, HFONT& fitted) {
     LOGFONTW base{};
     GetObjectW(font_, sizeof base, &base);
@@ -206,14 +219,24 @@ void Win32Window::fitText(HWND label, HFONT& fitted) {
         return CreateFontIndirectW(&sized);
     };
     const double original = -static_cast<double>(base.lfHeight) * kPointsPerInch / dpi_;
+    const bool wraps = label == note_;
     const double points = WindowRules::fittingFontSize(original, [&](double size) {
         HFONT trial = fontOf(size);
         HGDIOBJ previous = SelectObject(dc, trial);
-        SIZE extent{};
-        GetTextExtentPoint32W(dc, text.c_str(), length, &extent);
+        bool fits = false;
+        if (wraps) {
+            RECT needed{0, 0, box.right, 0};
+            DrawTextW(dc, text.c_str(), length, &needed,
+                      DT_CALCRECT | DT_WORDBREAK | DT_CENTER | DT_NOPREFIX);
+            fits = needed.bottom <= box.bottom;
+        } else {
+            SIZE extent{};
+            GetTextExtentPoint32W(dc, text.c_str(), length, &extent);
+            fits = extent.cx <= box.right && extent.cy <= box.bottom + kHeightAllowancePx;
+        }
         SelectObject(dc, previous);
         DeleteObject(trial);
-        return extent.cx <= box.right && extent.cy <= box.bottom + kHeightAllowancePx;
+        return fits;
     });
     ReleaseDC(label, dc);
     HFONT font = fontOf(points);
@@ -248,6 +271,19 @@ int Win32Window::buttonIndex(HWND control) const {
 // and "Flash Device" in the moment it appears. Both its down and its up go, so the button is
 // never left pushed in.
 bool Win32Window::keyRefused(const MSG& message) const {
+    // An access key (Alt and the letter, or the letter alone where a button has the focus): as
+    // a press key of its button. Bit 30: the key was already down, a repeat.
+    if (message.message == WM_SYSCHAR || (message.message == WM_CHAR && message.wParam > L' ')) {
+        const std::optional<int> index =
+            message.wParam < 0x80
+                ? WindowRules::buttonOfAccessKey(static_cast<char>(message.wParam))
+                : std::nullopt;
+        if (index && shownOnItsOwn(buttons_[static_cast<std::size_t>(*index)])) {
+            return !rules_.keyMayPress(*index, (message.lParam & (1L << 30)) != 0,
+                                       WindowRules::Clock::now());
+        }
+        return false;
+    }
     const bool key =
         message.message == WM_KEYDOWN || message.message == WM_KEYUP || message.message == WM_CHAR;
     if (!key) {
@@ -294,6 +330,11 @@ void Win32Window::dispatch(MSG& message) {
 void Win32Window::press(int index) {
     if (logic_ != nullptr) {
         logic_->ButtonClick(static_cast<std::int16_t>(index));
+    }
+    if (WindowRules::programEndsAfterPress(logic_)) {
+        // The operation closed the window and its box has been dismissed.
+        PostQuitMessage(0);
+        return;
     }
     // The operation has ended and the screen is what it will be: presses that came while it
     // ran were made on a screen the user no longer has in front of them.
@@ -343,6 +384,17 @@ void Win32Window::showMessage(std::string_view text, std::string_view title, Mes
     // box that stays above every window.
     MessageBoxW(IsWindowVisible(window_) ? window_ : nullptr, widen(text).c_str(), caption.c_str(),
                 static_cast<UINT>(style));
+}
+
+// Windows' box has no second text: the advice stands below the text, a blank line between.
+void Win32Window::showAdvisedMessage(std::string_view text, std::string_view advice,
+                                     std::string_view title, MessageStyle style) {
+    showMessage(std::string(text) + "\n\n" + std::string(advice), title, style);
+}
+
+void Win32Window::setNote(std::string_view note) {
+    SetWindowTextW(note_, widen(note).c_str());
+    fitText(note_, noteFont_);
 }
 
 void Win32Window::setCaption(std::string_view caption) {
@@ -412,10 +464,46 @@ void Win32Window::setProgressVisible(bool visible) {
 
 void Win32Window::setProgressMax(int max) {
     SendMessageW(progress_, PBM_SETRANGE32, 0, max);
+    progressMax_ = max;
+    showProgressText();
 }
 
 void Win32Window::setProgressValue(int value) {
     SendMessageW(progress_, PBM_SETPOS, static_cast<WPARAM>(value), 0);
+    progressValue_ = value;
+    showProgressText();
+}
+
+void Win32Window::showProgressText() {
+    const std::string shown =
+        progressText_.at(progressValue_, progressMax_, ProgressText::Clock::now());
+    SetWindowTextW(progress_, widen(shown).c_str());
+    InvalidateRect(progress_, nullptr, TRUE);
+}
+
+// The progress bar draws its bar; its text (how far, how long still) is drawn over it.
+LRESULT CALLBACK Win32Window::progressWithText(HWND control, UINT message, WPARAM w, LPARAM l,
+                                               UINT_PTR, DWORD_PTR) {
+    if (message != WM_PAINT) {
+        return DefSubclassProc(control, message, w, l);
+    }
+    PAINTSTRUCT paint{};
+    HDC dc = BeginPaint(control, &paint);
+    // The control paints into the device context it is given.
+    DefSubclassProc(control, WM_PAINT, reinterpret_cast<WPARAM>(dc), 0);
+    const int length = GetWindowTextLengthW(control);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    GetWindowTextW(control, text.data(), length + 1);
+    RECT box{};
+    GetClientRect(control, &box);
+    HGDIOBJ previous =
+        SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    DrawTextW(dc, text.c_str(), length, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    SelectObject(dc, previous);
+    EndPaint(control, &paint);
+    return 0;
 }
 
 void Win32Window::yieldToEventLoop() {
@@ -481,15 +569,23 @@ LRESULT Win32Window::handle(UINT message, WPARAM w, LPARAM l) {
             // While an operation runs the user cannot close the window: the flash would go on
             // over a closed adapter. The program itself may close it (after a USB failure).
             if (!closingByProgram_ && !WindowRules::userMayClose(logic_)) {
+                if (logic_ != nullptr) {
+                    logic_->closeRefused();
+                }
                 return 0;
             }
+            endsOnDestroy_ = WindowRules::programEndsOnClose(logic_);
             if (logic_ != nullptr) {
                 logic_->Unload();
             }
             DestroyWindow(window_);
             return 0;
         case WM_DESTROY:
-            PostQuitMessage(0);
+            // Closed by the program during an operation, the program ends once the operation has
+            // ended: a quit now would take the box that follows off the screen at once.
+            if (endsOnDestroy_) {
+                PostQuitMessage(0);
+            }
             return 0;
         default:
             break;

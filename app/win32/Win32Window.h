@@ -9,6 +9,7 @@
 
 #include "app/FirmwareDialog.h"
 #include "app/FrmStart.h"
+#include "app/ProgressText.h"
 #include "app/WindowRules.h"
 #include "app/win32/WindowsProcess.h"
 #include "catalogue/ResourceStore.h"
@@ -42,9 +43,12 @@ class Win32Window : public View {
     int run();
 
     void showMessage(std::string_view text, std::string_view title, MessageStyle style) override;
+    void showAdvisedMessage(std::string_view text, std::string_view advice, std::string_view title,
+                            MessageStyle style) override;
     void setCaption(std::string_view caption) override;
     void setStatusText(std::string_view text) override;
     void setDeviceName(std::string_view name) override;
+    void setNote(std::string_view note) override;
     void setPicture(int pictureId) override;
     void setButtonVisible(int index, bool visible) override;
     void setButtonEnabled(int index, bool enabled) override;
@@ -67,6 +71,9 @@ class Win32Window : public View {
     void makeFont();
     void centreOnItsScreen();
     void fitText(HWND label, HFONT& fitted);
+    void showProgressText();
+    static LRESULT CALLBACK progressWithText(HWND control, UINT message, WPARAM w, LPARAM l,
+                                             UINT_PTR id, DWORD_PTR data);
     void press(int index);
     bool keyRefused(const MSG& message) const;
     void dispatch(MSG& message);
@@ -82,6 +89,7 @@ class Win32Window : public View {
     HWND picture_ = nullptr;
     HWND deviceName_ = nullptr;
     HWND statusText_ = nullptr;
+    HWND note_ = nullptr;
     HWND progress_ = nullptr;
     std::array<HWND, kButtonCount> buttons_{};
     HWND firmwareButton_ = nullptr;
@@ -90,9 +98,14 @@ class Win32Window : public View {
     HFONT font_ = nullptr;
     HFONT deviceNameFont_ = nullptr;
     HFONT statusFont_ = nullptr;
+    HFONT noteFont_ = nullptr;
     int dpi_ = USER_DEFAULT_SCREEN_DPI;
     WindowRules rules_;
+    ProgressText progressText_;
+    int progressMax_ = 100;
+    int progressValue_ = 0;
     bool closingByProgram_ = false;
+    bool endsOnDestroy_ = true;
     bool focusScheduled_ = false;
 };
 

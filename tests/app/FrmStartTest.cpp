@@ -66,10 +66,27 @@ TEST_F(FrmStartTest, CaptionWritesVersionsWithoutLeadingZeros) {
 TEST_F(FrmStartTest, NoAdapterEndsTheProgramWithHardwareNotPresent) {
     EXPECT_EQ(load(), FrmStart::LoadResult::EndProgram);
     ASSERT_EQ(view.messages.size(), 1u);
-    EXPECT_EQ(view.messages[0], (testing::ShownMessage{std::string(text::kAdapterNotFound),
-                                                       std::string(text::kHardwareNotPresent),
-                                                       MessageStyle::OkOnly}));
+    EXPECT_EQ(view.messages[0],
+              (testing::ShownMessage{std::string(text::kAdapterNotFound),
+                                     std::string(text::kHardwareNotPresent), MessageStyle::OkOnly,
+                                     std::string(text::kNoAdapterAdviceLinux)}));
     EXPECT_TRUE(window.isUnloaded());
+}
+
+// Below the specified text, what to do, in the words of the system the user has.
+TEST_F(FrmStartTest, HardwareNotPresentAdvisesInTheWordsOfTheUsersSystem) {
+    StartupFacts facts;
+    facts.onWindows = true;
+    load(facts);
+    ASSERT_EQ(view.messages.size(), 1u);
+    EXPECT_EQ(view.messages[0].text, text::kAdapterNotFound);
+    EXPECT_EQ(view.messages[0].advice, text::kNoAdapterAdviceWindows);
+    for (const std::string_view advice :
+         {text::kNoAdapterAdviceLinux, text::kNoAdapterAdviceWindows}) {
+        EXPECT_NE(advice.find("Plug the Device Programmer (the HMU)"), std::string_view::npos);
+        EXPECT_NE(advice.find("connection doctor"), std::string_view::npos);
+        EXPECT_NE(advice.find("without an adapter"), std::string_view::npos);
+    }
 }
 
 TEST_F(FrmStartTest, AnAdapterThatIsThereButDoesNotOpenIsSaidInItsOwnBox) {
@@ -170,6 +187,91 @@ TEST_F(FrmStartTest, FailedFlashReturnsToTheStartScreen) {
     operations.flash = [this] { state.OperationFailed = -2; };
     window.ButtonClick(kFlashDeviceButton);
     expectStartScreen();
+}
+
+// After a failed flash the device may hold part of the new firmware: the start screen says so,
+// whatever brings the user back to it, until a flash ends well.
+TEST_F(FrmStartTest, AFailedFlashIsSaidBesideTheStartScreenUntilAFlashEndsWell) {
+    attach();
+    load();
+    identifies();
+    window.ButtonClick(kFindDeviceButton);
+    EXPECT_EQ(view.note, "");
+    operations.flash = [this] { state.OperationFailed = -1; };
+    window.ButtonClick(kFlashDeviceButton);
+    expectStartScreen();
+    EXPECT_EQ(view.note, text::kFlashFailedNote);
+
+    window.ButtonClick(kFindDeviceButton);
+    window.ButtonClick(kAbortFlashButton);
+    EXPECT_EQ(view.note, text::kFlashFailedNote);
+    operations.check = [this] { state.OperationFailed = -1; };
+    window.ButtonClick(kFindDeviceButton);
+    EXPECT_EQ(view.note, text::kFlashFailedNote);
+
+    identifies();
+    window.ButtonClick(kFindDeviceButton);
+    operations.flash = [] {};
+    window.ButtonClick(kFlashDeviceButton);
+    EXPECT_EQ(view.note, "");
+    window.ButtonClick(kOkButton);
+    expectStartScreen();
+    EXPECT_EQ(view.note, "");
+}
+
+// A device found without its firmware stays on screen while the user adds the firmware.
+TEST_F(FrmStartTest, ADeviceWithoutFirmwareStaysUntilTheNextFindOrAFirmwareChange) {
+    attach();
+    load();
+    auto foundWithoutFirmware = [this] {
+        operations.check = [this] {
+            view.setPicture(105);
+            view.setDeviceName("Satellite receiver");
+            state.DeviceWithoutFirmware = true;
+            state.OperationFailed = -1;
+        };
+    };
+    foundWithoutFirmware();
+    window.ButtonClick(kFindDeviceButton);
+    EXPECT_TRUE(view.onlyButton(kFindDeviceButton));
+    EXPECT_EQ(view.status, text::kDefaultStatus);
+    EXPECT_EQ(view.picture, 105);
+    EXPECT_EQ(view.deviceName, "Satellite receiver");
+    window.firmwareChanged();
+    expectStartScreen();
+
+    window.ButtonClick(kFindDeviceButton);
+    EXPECT_EQ(view.deviceName, "Satellite receiver");
+    operations.check = [this] { state.OperationFailed = -1; };  // no device this time
+    window.ButtonClick(kFindDeviceButton);
+    expectStartScreen();
+
+    // A flag an earlier identification left never keeps a device on screen.
+    state.DeviceWithoutFirmware = true;
+    window.ButtonClick(kFindDeviceButton);
+    expectStartScreen();
+}
+
+// The user cannot close the window while an operation runs; the window says why.
+TEST_F(FrmStartTest, AClosingRefusedDuringAFlashSaysTheFlashFinishesFirst) {
+    attach();
+    load();
+    identifies();
+    window.ButtonClick(kFindDeviceButton);
+    std::string noteDuringFlash;
+    operations.flash = [this, &noteDuringFlash] {
+        window.closeRefused();
+        noteDuringFlash = view.note;
+    };
+    window.ButtonClick(kFlashDeviceButton);
+    EXPECT_EQ(noteDuringFlash, text::kFlashFinishesFirst);
+    EXPECT_EQ(view.note, "");  // the flash has ended: the window may close now
+    window.closeRefused();
+    EXPECT_EQ(view.note, "");
+    // "Find Device" runs no flash: nothing to say of one.
+    operations.check = [this] { window.closeRefused(); };
+    window.ButtonClick(kFindDeviceButton);
+    EXPECT_EQ(view.note, "");
 }
 
 TEST_F(FrmStartTest, AbortReturnsToTheStartScreenWithoutAnyExchange) {

@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 
+#include "protocol/Frames.h"
 #include "support/TempFolder.h"
 
 namespace halvenmark {
@@ -171,6 +172,38 @@ TEST(SessionLogTest, TheFolderIsTheUsersStateFolder) {
               fs::path("/s/halvenmark-updater/sessions"));
     EXPECT_EQ(sessionLogFolder(environment({{"LOCALAPPDATA", "C:/Users/ann/AppData/Local"}}), true),
               fs::path("C:/Users/ann/AppData/Local/Halvenmark/sessions"));
+}
+
+// A failed flash's cause in the words a helper reads: the box, the last frame and what the
+// adapter or the device did; never the routines' own values.
+TEST(SessionLogTest, AFailedFlashIsToldInPlainWords) {
+    const struct {
+        std::uint32_t linkStatus;
+        const char* says;
+    } cases[] = {
+        {0, "the adapter reported no error: the device answered, but not as it must"},
+        {8, "the device's reply did not come in full before the time-out"},
+        {2, "the adapter was no longer there (unplugged, or its USB link reset), status 2"},
+        {4, "the USB link to the adapter failed (an input/output error), status 4"},
+        {18, "the adapter's driver refused the transfer, status 18"},
+    };
+    for (const auto& c : cases) {
+        LinkState state;
+        state.OperationFailed = -2;
+        state.LinkStatus = c.linkStatus;
+        const std::uint8_t block[8] = {};
+        frames::putWriteMemory(state, 0x0C00, block);
+        const std::string cause =
+            flashFailureCause(state, "Write Failure! | Device write error!  Data is corrupted!");
+        EXPECT_EQ(cause.rfind("the box said Write Failure! | Device write error!  Data is "
+                              "corrupted!; the last frame sent was the memory write frame at "
+                              "address 0x0C00; ",
+                              0),
+                  0u)
+            << cause;
+        EXPECT_NE(cause.find(c.says), std::string::npos) << cause;
+        EXPECT_EQ(cause.find("-2"), std::string::npos) << cause;
+    }
 }
 
 }  // namespace

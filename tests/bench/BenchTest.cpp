@@ -47,10 +47,35 @@ TEST(BenchTest, DefaultRunFindsAndFlashesTheDefaultDevice) {
 TEST(BenchTest, NoAdapterEndsAtStartUp) {
     const BenchRun run = bench({"--adapter", "none", "find"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(
-        run.out,
-        "status: Put device in programming mode and click button below\n"
-        "message: Hardware Not Present | Serial Link, HMU, or Telemetry Station not found!\n");
+    EXPECT_EQ(run.out,
+              "status: Put device in programming mode and click button below\n"
+              "message: Hardware Not Present | Serial Link, HMU, or Telemetry Station not found!\n"
+              "note: " +
+                  std::string(text::kNoAdapterAdviceLinux) + "\n");
+}
+
+// The window's own advice, printed beside the specified lines that stay as they are: what a
+// failed flash leaves (until a flash ends well) and an older firmware than the device has.
+TEST(BenchTest, NotesSayWhatAFailedFlashLeavesAndAnOlderFirmware) {
+    const BenchRun failed = bench({"--fault", "silent-after=40@flash", "find", "flash", "find",
+                                   "abort", "find", "flash", "ok"});
+    const std::string failedNote = "note: " + std::string(text::kFlashFailedNote) + "\n";
+    EXPECT_THAT(failed.out, HasSubstr("status: Put device in programming mode and click button "
+                                      "below\ndevice: \n" +
+                                      failedNote + "status: Checking Device...\n"));
+    // Back on the start screen after "Abort Flash", the device still holds part of it.
+    EXPECT_THAT(failed.out, HasSubstr("screen: start\nstatus: Put device in programming mode and "
+                                      "click button below\ndevice: \n" +
+                                      failedNote));
+    EXPECT_THAT(failed.out, HasSubstr("status: Flash Complete!\nprogress: 10224/10240\n"));
+    EXPECT_THAT(failed.out.substr(failed.out.rfind("status: Flash Complete!")),
+                Not(HasSubstr("note:")));
+
+    const BenchRun older = bench({"--version", "0x27", "find"});
+    EXPECT_THAT(older.out, HasSubstr("status: Receiver: v2.7  -  Upgrading to: v2.6\nnote: " +
+                                     std::string(text::kOlderFirmwareNote) + "\nscreen: device\n"));
+    const BenchRun same = bench({"--version", "0x26", "find"});
+    EXPECT_THAT(same.out, Not(HasSubstr("note:")));
 }
 
 TEST(BenchTest, ActionsWhoseButtonIsHiddenAreSkipped) {
@@ -99,41 +124,31 @@ TEST(BenchTest, FaultScopedToFindActsOnlyDuringTheFirstFind) {
 // writes nothing; a device whose image the store has no place for is not supported.
 TEST(BenchTest, RefusingPlaceholdersEveryRouteShowsTheDeviceWithoutFirmwareAndWritesNothing) {
     // (The bench prints the picture when it changes: the generic one, 100, stays.)
+    // The box names the device found; its name and picture stay on the start screen after it.
     const struct {
         const char* code;
-        const char* shown;
-        const char* back;  // what changes back on the start screen
+        const char* picture;  // when it changes from the generic one
+        const char* device;
+        const char* status;
     } cases[] = {
-        {"0x01",
-         "picture: 102\ndevice: 8 channel top pin receiver\n"
-         "status: Receiver: v2.3  -  No firmware installed for it\n",
-         "picture: 100\n"},
-        {"0x09",
-         "device: 6 channel Kestrel-A receiver\n"
-         "status: Receiver: v2.3  -  No firmware installed for it\n",
-         ""},
-        {"0x0C",
-         "device: 6 channel Kestrel-A II receiver\n"
-         "status: Receiver: v2.3  -  No firmware installed for it\n",
-         ""},
-        {"0x11", "device: RFU\nstatus: Receiver: v2.3  -  No firmware installed for it\n", ""},
-        {"0x30",
-         "picture: 300\ndevice: Tandem A V2 Expander\n"
-         "status: Expander: v2.3  -  No firmware installed for it\n",
-         "picture: 100\n"},
-        {"0x20",
-         "picture: 300\ndevice: Tandem A Expander\n"
-         "status: Expander: v2.3  -  No firmware installed for it\n",
-         "picture: 100\n"},
+        {"0x01", "picture: 102\n", "8 channel top pin receiver", "Receiver: v2.3"},
+        {"0x09", "", "6 channel Kestrel-A receiver", "Receiver: v2.3"},
+        {"0x0C", "", "6 channel Kestrel-A II receiver", "Receiver: v2.3"},
+        {"0x11", "", "RFU", "Receiver: v2.3"},
+        {"0x30", "picture: 300\n", "Tandem A V2 Expander", "Expander: v2.3"},
+        {"0x20", "picture: 300\n", "Tandem A Expander", "Expander: v2.3"},
     };
     for (const auto& c : cases) {
         const BenchRun run = bench({"--refuse-placeholders", "--memory", "--device", c.code});
         EXPECT_EQ(run.exitCode, 1) << c.code;
-        EXPECT_THAT(run.out, HasSubstr(std::string("status: Checking Device...\n") + c.shown +
+        EXPECT_THAT(run.out, HasSubstr(std::string("status: Checking Device...\n") + c.picture +
+                                       "device: " + c.device + "\nstatus: " + c.status +
+                                       "  -  No firmware installed for it\n"
                                        "message: Firmware Not Installed | " +
-                                       std::string(text::kFirmwareNotInstalled) + "\n" + c.back +
-                                       "status: Put device in programming mode and click button "
-                                       "below\ndevice: \nskipped: flash\n"))
+                                       std::string(text::kFirmwareNotInstalled) +
+                                       "\nnote: The device found: " + c.device +
+                                       ".\nstatus: Put device in programming mode and click button "
+                                       "below\nskipped: flash\n"))
             << c.code;
         EXPECT_THAT(run.out, Not(HasSubstr("written: "))) << c.code;
         EXPECT_THAT(run.err, HasSubstr("this build carries placeholder firmware images")) << c.code;

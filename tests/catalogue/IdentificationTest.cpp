@@ -171,6 +171,10 @@ TEST(IdentificationTest, ADeviceWhoseRouteLacksItsAuxiliaryImageIsShownWithoutFi
             if (!shown) {
                 EXPECT_EQ(rig.view.messages.back().text, text::kFirmwareNotInstalled);
                 EXPECT_EQ(rig.view.messages.back().title, text::kFirmwareNotInstalledTitle);
+                EXPECT_EQ(rig.view.messages.back().advice,
+                          std::string(text::kDeviceFound) + rig.rig.state().DeviceTypeName + ".");
+                EXPECT_FALSE(rig.rig.state().DeviceTypeName.empty());
+                EXPECT_TRUE(rig.rig.state().DeviceWithoutFirmware);
                 EXPECT_EQ(rig.rig.state().OperationFailed, -1);
                 EXPECT_FALSE(rig.view.visible[kFlashDeviceButton]);
             }
@@ -208,6 +212,7 @@ struct StatusCase {
     std::uint8_t memoryEndCheck;
     std::string status;
     std::string name_;
+    std::string note = {};  // the window's own beside the status line
 };
 
 class StatusLineTest : public ::testing::TestWithParam<StatusCase> {};
@@ -221,6 +226,7 @@ TEST_P(StatusLineTest, ShowsInstalledAndUpgradeVersions) {
     ASSERT_TRUE(rig.find());
     EXPECT_EQ(rig.view.status, GetParam().status);
     EXPECT_EQ(rig.view.deviceName, GetParam().name_);
+    EXPECT_EQ(rig.view.note, GetParam().note);
     EXPECT_TRUE(rig.view.visible[kFlashDeviceButton] && rig.view.visible[kAbortFlashButton]);
     EXPECT_TRUE(rig.view.enabled[kFlashDeviceButton] && rig.view.enabled[kAbortFlashButton]);
     EXPECT_FALSE(rig.view.visible[kFindDeviceButton]);
@@ -241,7 +247,18 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"MemoryEndZeroWithoutCheckIsUnknown", 0x03, 0x23, 0x00, 0xFF,
                    "Receiver: v?.?  -  Upgrading to: v2.8", "6 channel Kestrel-A v4 receiver"},
         StatusCase{"TransmitterWithBit6", 0xC9, 0x1A, 0x00, 0x0E,
-                   "Transmitter: v1.10  -  Upgrading to: v2.9", "Graupner XD6 transmitter"}),
+                   "Transmitter: v1.10  -  Upgrading to: v2.9", "Graupner XD6 transmitter"},
+        // An older firmware than the device has is said plainly, and still offered.
+        StatusCase{"OlderFirmwareIsSaid", 0x0C, 0x27, 0x00, 0x0E,
+                   "Receiver: v2.7  -  Upgrading to: v2.6", "6 channel Kestrel-A II receiver",
+                   std::string(text::kOlderFirmwareNote)},
+        StatusCase{"MinorTenIsNewerThanMinorNine", 0x03, 0x2A, 0x00, 0x0E,
+                   "Receiver: v2.10  -  Upgrading to: v2.8", "6 channel Kestrel-A v4 receiver",
+                   std::string(text::kOlderFirmwareNote)},
+        StatusCase{"TheSameFirmwareIsNotOlder", 0x0C, 0x26, 0x00, 0x0E,
+                   "Receiver: v2.6  -  Upgrading to: v2.6", "6 channel Kestrel-A II receiver"},
+        StatusCase{"AnUnknownVersionIsNeverCalledNewer", 0x0C, 0xA5, 0x00, 0x0E,
+                   "Receiver: v?.?  -  Upgrading to: v2.6", "6 channel Kestrel-A II receiver"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(IdentificationTest, CpuCodeDecidesWhereTheImageVersionIsRead) {

@@ -85,5 +85,29 @@ TEST(FramesTest, ReadRepliesAreTakenOnlyWithTheirHeaderAndTheirAddresssChecksum)
     }
 }
 
+// What the session's record names a failed flash's last frame by, whatever its address bytes
+// read as.
+TEST(FramesTest, TheLastFrameInWords) {
+    LinkState state;
+    EXPECT_EQ(frames::lastFrameInWords(state), "a frame of 0 bytes");
+    const std::uint8_t block[8] = {};
+    frames::putWriteMemory(state, 0x0C00, block);
+    EXPECT_EQ(frames::lastFrameInWords(state), "the memory write frame at address 0x0C00");
+    frames::putWriteMemory(state, 0x5841, block);  // address bytes "AX"
+    EXPECT_EQ(frames::lastFrameInWords(state), "the memory write frame at address 0x5841");
+    frames::putReadMemory(state, 0x1FF0);
+    EXPECT_EQ(frames::lastFrameInWords(state), "the memory read frame at address 0x1FF0");
+    frames::putAddressedEx(state, 0x3A00);
+    EXPECT_EQ(frames::lastFrameInWords(state), "the frame EX for address 0x3A00");
+    for (const frames::ControlFrame& frame : {frames::kWake, frames::kShortEx, frames::kInfo}) {
+        state.TxBuffer.assign(frame.command);
+        state.BytesToWrite = static_cast<std::int32_t>(frame.command.size());
+        EXPECT_EQ(frames::lastFrameInWords(state), "the frame " + std::string(frame.command));
+    }
+    state.TxBuffer.assign("\x01\x02");
+    state.BytesToWrite = 2;
+    EXPECT_EQ(frames::lastFrameInWords(state), "a frame of 2 bytes");
+}
+
 }  // namespace
 }  // namespace halvenmark

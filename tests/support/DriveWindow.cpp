@@ -1,12 +1,12 @@
 // Preloaded into the installed or built program (LD_PRELOAD) to use its window as a person at
 // the screen would, with no display: it prints every modal message box as
-// "message: TITLE | TEXT" and presses its OK button, and every question (a box of more buttons)
-// as "question: TITLE | TEXT" and presses the button HALVENMARK_ANSWER names (by default the
-// one that cancels), prints the status line as "status: TEXT"
-// each time it changes, and, when HALVENMARK_DRIVE lists steps ("find flash close"), presses
-// those buttons in turn once the window shows and each press has ended, or closes the window. The
-// program has no hook for this; Qt runs the startup function below when the application object is
-// made.
+// "message: TITLE | TEXT" (and its advice as "note: TEXT") and presses its OK button, and every
+// question (a box of more buttons) as "question: TITLE | TEXT" and presses the button
+// HALVENMARK_ANSWER names (by default the one that cancels), prints the status line as
+// "status: TEXT" each time it changes, and, when HALVENMARK_DRIVE lists steps ("find flash
+// close"), presses those buttons in turn once the window shows and each press has ended, or
+// closes the window. The program has no hook for this; Qt runs the startup function below when
+// the application object is made.
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -82,7 +82,8 @@ QAbstractButton* answer(QMessageBox& box) {
     const QString wanted = qEnvironmentVariable("HALVENMARK_ANSWER");
     QAbstractButton* cancel = box.buttons().back();
     for (QAbstractButton* button : box.buttons()) {
-        if (button->text() == wanted)
+        // By its caption as a person reads it: without the access key's mark.
+        if (QString(button->text()).remove(QLatin1Char('&')) == wanted)
             return button;
         if (box.buttonRole(button) == QMessageBox::RejectRole)
             cancel = button;
@@ -100,6 +101,9 @@ void drive() {
             QAbstractButton* ok = box->button(QMessageBox::Ok);
             std::printf("%s: %s | %s\n", ok != nullptr ? "message" : "question",
                         qPrintable(box->windowTitle()), qPrintable(box->text()));
+            if (!box->informativeText().isEmpty()) {
+                std::printf("note: %s\n", qPrintable(box->informativeText()));
+            }
             std::fflush(stdout);
             (ok != nullptr ? ok : answer(*box))->click();
             return;

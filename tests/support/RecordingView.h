@@ -12,6 +12,7 @@ struct ShownMessage {
     std::string text;
     std::string title;
     MessageStyle style;
+    std::string advice = {};  // the program's own, below the text
     bool operator==(const ShownMessage&) const = default;
 };
 
@@ -23,6 +24,8 @@ class RecordingView : public View {
     std::string caption;
     std::string status;
     std::string deviceName;
+    std::string note;
+    std::vector<std::string> notes;  // each note set, in order
     int picture = 0;
     std::array<bool, kButtonCount> visible{};
     std::array<bool, kButtonCount> enabled{};
@@ -37,6 +40,15 @@ class RecordingView : public View {
     void showMessage(std::string_view text, std::string_view title, MessageStyle style) override {
         messages.push_back({std::string(text), std::string(title), style});
         events.push_back("message " + std::string(title));
+    }
+    void showAdvisedMessage(std::string_view text, std::string_view advice, std::string_view title,
+                            MessageStyle style) override {
+        messages.push_back({std::string(text), std::string(title), style, std::string(advice)});
+        events.push_back("message " + std::string(title));
+    }
+    void setNote(std::string_view text) override {
+        note = std::string(text);
+        notes.push_back(note);
     }
     void setCaption(std::string_view text) override { caption = std::string(text); }
     void setStatusText(std::string_view text) override {

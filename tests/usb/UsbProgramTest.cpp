@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "protocol/Messages.h"
 #include "support/RunCommand.h"
 
 namespace {
@@ -205,10 +206,72 @@ TEST(UsbProgramTest, AnAdapterUnpluggedMidFlashGivesOneMessageAndTheWindowCloses
           "identified: code 0x0C, 6 channel Kestrel-A II receiver, installed 2.3, image 106",
           "step: Flash Device, image 106 by the update-8k route\n", " tx: 57 4D ",
           "message: Update Failure! | Device communication error - Corruption possible!\n",
-          "outcome: the flash failed (OperationFailed -2)", "the window is closed"}) {
-        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log.substr(0, 2000);
+          "outcome: the flash failed: the box said Update Failure! | Device communication "
+          "error - Corruption possible!; the last frame sent was the memory ",
+          // The unplug, as libftdi1 meets it.
+          "; the USB link to the adapter failed (an input/output error), status 4; the device "
+          "may hold a part of the new image\n",
+          "the window is closed"}) {
+        EXPECT_NE(log.find(line), std::string::npos)
+            << line << "\n"
+            << log.substr(0, 2000)
+            << log.substr(log.find("outcome:") == std::string::npos ? log.size()
+                                                                    : log.find("outcome:"));
     }
     EXPECT_LT(log.find("step: Flash Device"), log.find("message: Update Failure!"));
+    // In words a helper reads, never the routines' own values.
+    EXPECT_EQ(log.find("OperationFailed"), std::string::npos) << log.substr(0, 2000);
+    // The firmware in use for each press, down to the image's fingerprint.
+    EXPECT_NE(log.find("in use for Find Device: firmware: "), std::string::npos);
+    EXPECT_NE(log.find("in use for Flash Device: firmware: "), std::string::npos);
+    EXPECT_NE(log.find("image 106: SHA-256 "), std::string::npos);
+}
+
+// After the unplugged flash's own box, the next "Find Device" meets no adapter: the program
+// closes its window and says so in a box that stays until the user dismisses it (the driver
+// sees it, as a person would), then ends.
+TEST(UsbProgramTest, TheUsbFailureBoxAfterAnUnplugStaysUntilDismissed) {
+    const TempFolder state;
+    const Result usb = updater("--usb-fault unplug-after=200", "find flash find",
+                               HALVENMARK_UPDATER_PRODUCT_STORE, "2>/dev/null", "", state.path);
+    EXPECT_EQ(usb.exitCode, 0) << usb.out;
+    EXPECT_NE(usb.out.find("message: Update Failure! | "), std::string::npos) << usb.out;
+    EXPECT_NE(usb.out.find("message: USB Error | USB Connection Failure!\n"), std::string::npos)
+        << usb.out;
+}
+
+// A second start while a copy runs: its box, and a session log that says it was a second copy
+// (not that no adapter was found).
+TEST(UsbProgramTest, ASecondCopysLogSaysItWasASecondCopy) {
+    const TempFolder runtime;
+    const TempFolder state;
+    const std::string common =
+        "env XDG_RUNTIME_DIR=" + runtime.path + " XDG_DATA_HOME=" + runtime.path +
+        " XDG_DATA_DIRS=" + runtime.path +
+        " QT_QPA_PLATFORM=offscreen HALVENMARK_DRIVE='' LD_PRELOAD=" + HALVENMARK_DRIVE_WINDOW;
+    const Result second =
+        run("sh -c \"timeout 30 " + common + " XDG_STATE_HOME=" + runtime.path + " " +
+            HALVENMARK_BENCH " usb-run -- " HALVENMARK_UPDATER
+                             " > /dev/null 2>&1 & first=\\$!; "
+                             "for i in \\$(seq 200); do [ -e " +
+            runtime.path +
+            "/halvenmark-updater.lock ] && break; "
+            "sleep 0.1; done; timeout 60 " +
+            common + " XDG_STATE_HOME=" + state.path + " " +
+            HALVENMARK_UPDATER " 2> /dev/null; kill \\$first; wait \\$first\"");
+    EXPECT_NE(second.out.find("message: halvenmark-updater | halvenmark-updater already running! "),
+              std::string::npos)
+        << second.out;
+    std::string record;
+    for (const auto& file : std::filesystem::recursive_directory_iterator(state.path)) {
+        if (file.is_regular_file()) {
+            record += textOf(file.path().string());
+        }
+    }
+    EXPECT_NE(record.find("another copy of the updater is running: this second copy ends"),
+              std::string::npos)
+        << record;
+    EXPECT_EQ(record.find("adapter:"), std::string::npos) << record;
 }
 
 TEST(UsbProgramTest, AStateFolderThatCannotBeWrittenChangesNothingOfTheFlash) {
@@ -259,7 +322,8 @@ TEST(UsbProgramTest, WithoutAnAdapterTheUpdaterSaysHardwareNotPresent) {
     EXPECT_EQ(usb.exitCode, 0) << usb.out;
     EXPECT_EQ(usb.out,
               "message: Hardware Not Present | Serial Link, HMU, or Telemetry Station not found!\n"
-              "exit: 0\n");
+              "note: " +
+                  std::string(halvenmark::text::kNoAdapterAdviceLinux) + "\nexit: 0\n");
 }
 
 // A file given alone (dropped on the program's icon, "Open with") is asked about first, whatever

@@ -4,9 +4,11 @@
 //   window-remote COMMAND [ARG...] [COMMAND [ARG...]]...
 //     wait-window SECONDS        until the main window is shown
 //     read                       caption:, device:, status:, buttons: (those shown, in order),
-//                                progress: (VALUE/MAX while shown), focus: (the focused button)
+//                                progress: (VALUE/MAX while shown), focus: (the focused button),
+//                                keys: (each shown button's caption and access key)
 //     press CAPTION              clicks the shown button of that caption
-//     key enter|space|tab [hold MS]  the key typed into the window, brought to the foreground
+//     key enter|space|tab|alt+LETTER [hold MS]  the key typed into the window, brought to the
+//                                foreground
 //     (hold:
 //                                held down for MS, repeating, before it comes up)
 //     wait-status TEXT SECONDS   until the status line says TEXT
@@ -73,16 +75,43 @@ std::wstring widen(const std::string& text) {
     return wide;
 }
 
-std::string textOf(HWND window) {
-    wchar_t buffer[1024] = {};
-    GetWindowTextW(window, buffer, 1024);
-    return narrow(buffer);
-}
-
 std::string classOf(HWND window) {
     wchar_t buffer[256] = {};
     GetClassNameW(window, buffer, 256);
     return narrow(buffer);
+}
+
+// A control's text as a user reads it: a button's caption without the mark of its access key
+// ("F&lash Device" reads "Flash Device"; "&&" is one "&").
+std::string textOf(HWND window) {
+    wchar_t buffer[1024] = {};
+    GetWindowTextW(window, buffer, 1024);
+    const std::string text = narrow(buffer);
+    if (classOf(window) != "Button") {
+        return text;
+    }
+    std::string read;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && i + 1 < text.size()) {
+            ++i;
+        }
+        read.push_back(text[i]);
+    }
+    return read;
+}
+
+// The key a button's caption marks as its access key, as Alt and it press it ("F&lash Device":
+// L); none: ' '.
+char accessKeyOf(HWND button) {
+    wchar_t buffer[256] = {};
+    GetWindowTextW(button, buffer, 256);
+    const std::wstring text = buffer;
+    const auto at = text.find(L'&');
+    if (at == std::wstring::npos || at + 1 >= text.size() || text[at + 1] >= 0x80) {
+        return ' ';
+    }
+    const auto letter = static_cast<char>(text[at + 1]);
+    return letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
 }
 
 bool shown(HWND window) {
@@ -312,10 +341,17 @@ int fail(const std::string& why) {
 // The key as the keyboard gives it: into the system's input, for the foreground window, so the
 // window sees the key state and the repeats a real key makes. Held for HOLD, it repeats at the
 // keyboard's usual rate before it comes up.
-bool typeKey(HWND window, WORD key, std::chrono::milliseconds hold) {
+bool typeKey(HWND window, WORD key, std::chrono::milliseconds hold, bool alt = false) {
     SetForegroundWindow(window);
     if (!waitFor(5, [window] { return GetForegroundWindow() == window; })) {
         return false;
+    }
+    INPUT altKey{};
+    altKey.type = INPUT_KEYBOARD;
+    altKey.ki.wVk = VK_MENU;
+    altKey.ki.wScan = static_cast<WORD>(MapVirtualKeyW(VK_MENU, MAPVK_VK_TO_VSC));
+    if (alt) {
+        SendInput(1, &altKey, sizeof altKey);
     }
     INPUT input{};
     input.type = INPUT_KEYBOARD;
@@ -329,6 +365,10 @@ bool typeKey(HWND window, WORD key, std::chrono::milliseconds hold) {
     }
     input.ki.dwFlags = KEYEVENTF_KEYUP;
     SendInput(1, &input, sizeof input);
+    if (alt) {
+        altKey.ki.dwFlags = KEYEVENTF_KEYUP;
+        SendInput(1, &altKey, sizeof altKey);
+    }
     return true;
 }
 
@@ -459,6 +499,14 @@ int wmain(int argc, wchar_t** argv) {
             }
             const HWND focus = focusOf(window);
             std::printf("focus: %s\n", focus == window ? "the window" : textOf(focus).c_str());
+            std::string keys;
+            for (HWND child = GetWindow(window, GW_CHILD); child != nullptr;
+                 child = GetWindow(child, GW_HWNDNEXT)) {
+                if (classOf(child) == "Button" && shown(child)) {
+                    keys += (keys.empty() ? "" : ", ") + textOf(child) + ' ' + accessKeyOf(child);
+                }
+            }
+            std::printf("keys: %s\n", keys.c_str());
             std::fflush(stdout);
         } else if (command == "press") {
             const std::string caption = value(i);
@@ -480,14 +528,17 @@ int wmain(int argc, wchar_t** argv) {
                 ++i;
                 hold = std::chrono::milliseconds(std::stoi(value(i)));
             }
-            const WORD key = name == "enter"   ? VK_RETURN
+            const bool alt =
+                name.size() == 5 && name.rfind("alt+", 0) == 0 && name[4] >= 'A' && name[4] <= 'Z';
+            const WORD key = alt               ? static_cast<WORD>(name[4])
+                             : name == "enter" ? VK_RETURN
                              : name == "space" ? VK_SPACE
                              : name == "tab"   ? VK_TAB
                                                : 0;
             if (key == 0) {
-                return fail("key takes enter, space or tab");
+                return fail("key takes enter, space, tab or alt+LETTER");
             }
-            if (!typeKey(window, key, hold)) {
+            if (!typeKey(window, key, hold, alt)) {
                 return fail("the updater's window did not come to the foreground");
             }
         } else if (command == "wait-status") {

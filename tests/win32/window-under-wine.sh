@@ -141,13 +141,33 @@ check "Space aborts: the start screen" "$(expected find abort)" "$(seen)"
 remote close gone 20 > /dev/null
 ended "$updater" 20 || true
 
+echo "--- every button has its access key, \"Flash Device\"'s held to its first half second"
+start_updater "--device 0x30" --firmware "$pack"
+remote wait-window 60 > /dev/null
+check "the start screen's buttons and their keys" "keys: Find Device F, Firmware... W" \
+    "$(remote read | grep '^keys:')"
+remote key alt+F wait-buttons "Flash Device, Abort Flash" 30 key alt+L sleep 300 > /dev/null
+check "Alt+F finds the device; Alt+L at once presses nothing" "$(expected find)" "$(seen)"
+check "the device screen's buttons and their keys" "keys: Flash Device L, Abort Flash A" \
+    "$(remote read | grep '^keys:')"
+remote sleep 500 key alt+L wait-status "Flash Complete!" 60 > /dev/null
+check "Alt+L a moment later flashes" "$(expected find flash)" "$(seen)"
+check "the done screen's button and its key" "keys: Ok! O" "$(remote read | grep '^keys:')"
+remote close gone 20 > /dev/null
+ended "$updater" 20 || true
+
 echo "--- a device whose firmware is not installed"
 start_updater "--device 0x30 --report $(winpath "$work/report-added.txt")"
 remote wait-window 60 press "Find Device" > /dev/null
 picture 05-no-firmware "Firmware Not Installed"
-check "the window says the firmware is not installed, as the Linux window does" \
-    "$("$linux/tools/halvenmark-bench" --refuse-placeholders --device 0x30 find 2> /dev/null |
-        grep '^message:')" "$(remote message 30)"
+# Windows' box holds the advice below its text, where the bench prints it as a note.
+box_of() { # BENCH_OUTPUT: its first box as Windows shows it, the advice below a blank line
+    awk '/^message:/ && !m { m = $0; next } m && /^note: / { sub(/^note: /, ""); print m; print "";
+        print; exit }' <<< "$1"
+}
+check "the window says the firmware is not installed, and names the device, as the Linux window does" \
+    "$(box_of "$("$linux/tools/halvenmark-bench" --refuse-placeholders --device 0x30 find 2> /dev/null)")" \
+    "$(remote message 30)"
 check "and is back at the start screen, where the firmware control is" \
     "buttons: Find Device" "$(remote read | grep '^buttons:')"
 
@@ -169,7 +189,10 @@ check "it is installed" "message: Firmware Installed | The firmware is installed
     "$(remote message 30)"
 check "the dialog shows the pack in use" "coverage: It lets the updater flash 1 of the 32 devices it knows." \
     "$(remote firmware 10 | grep '^coverage:')"
-remote dialog-press Close press "Find Device" wait-buttons "Flash Device, Abort Flash" 30 \
+remote dialog-press Close sleep 500 > /dev/null
+check "the dialog closed, the focus is back on \"Firmware...\"" "focus: Firmware..." \
+    "$(remote read | grep '^focus:')"
+remote press "Find Device" wait-buttons "Flash Device, Abort Flash" 30 \
     sleep 600 press "Flash Device" wait-status "Flash Complete!" 60 close gone 20 > /dev/null
 ended "$updater" 20 || true
 check "the device's memory is what a flash with the pack leaves" \
@@ -240,7 +263,10 @@ rm -rf "$WINEPREFIX"/drive_c/users/*/AppData/Local/Halvenmark/firmware
 
 echo "--- no adapter"
 start_updater "--adapter none"
-check "no adapter: one box says so" "$(bench --adapter none | grep '^message:')" \
+check "no adapter: one box says so, and what to do in Windows' words" \
+    "$(bench --adapter none | grep '^message:')
+
+Plug the Device Programmer (the HMU), the Telemetry Station or the Serial Link in, then start the updater again. If one is plugged in and still not found, the connection doctor finds why: start Halvenmark Connection Doctor from the Start menu. Firmware can be added without an adapter: start Add Firmware from the Start menu." \
     "$(remote message 60)"
 ended "$updater" 20 || true
 
@@ -279,8 +305,13 @@ remote wait-window 60 press "Find Device" wait-buttons "Flash Device, Abort Flas
 told=$(remote message 60 no-message 3)
 check "an unplug mid-flash: one box" "1" "$(grep -c '^message:' <<< "$told")"
 echo "  $told"
-remote close gone 20 > /dev/null || true
-ended "$updater" 20 || true
+# "Find Device" then meets no adapter: the program closes its window and says so in a box that
+# stays until the user dismisses it, a while later; then the program ends.
+remote press "Find Device" > /dev/null
+check "the next \"Find Device\": its box stays until dismissed" \
+    "message: USB Error | USB Connection Failure!" "$(remote sleep 1500 message 30)"
+ended "$updater" 20 && check "and the program ends once it is dismissed" "" "" ||
+    check "and the program ends once it is dismissed" "ended" "running"
 
 echo "--- the doctor lists the adapters the D2XX library has"
 listed=$(HALVENMARK_SIM_D2XX="--adapter programmer,serial-link" \

@@ -128,6 +128,17 @@ TEST_F(WindowTest, TheStatusLineAndDeviceNameAreReadByTheirTextAndEveryChangeIsA
         QStringLiteral("Status"));
 }
 
+// The window's own advice is read and announced as the status line is, and says what it is.
+TEST_F(WindowTest, TheAdviceIsReadByItsTextAndEveryChangeIsAnnounced) {
+    AccessibilityEvents events;
+    window.setNote(text::kFlashFailedNote);
+    EXPECT_EQ(readName(window.Note), QString::fromUtf8(text::kFlashFailedNote.data()));
+    window.setNote("");
+    EXPECT_EQ(events.count(window.Note, QAccessible::NameChanged), 2);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(window.Note)->text(QAccessible::Description),
+              QString::fromUtf8(text::kNoteDescription.data()));
+}
+
 TEST_F(WindowTest, TheFocusNeverVisitsAButtonAboutToGoAndRestsOnTheStatusWhileFlashing) {
     ASSERT_TRUE(start());
     identifies();

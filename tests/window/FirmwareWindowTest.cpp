@@ -93,7 +93,8 @@ class Person {
             QAbstractButton* press = box->buttons().back();
             if (box->buttons().size() > 1 && !buttons_.empty()) {
                 for (QAbstractButton* button : box->buttons()) {
-                    if (button->text() == buttons_.front())
+                    // Read as the person reads it, without its access key's mark.
+                    if (button->text().remove(QLatin1Char('&')) == buttons_.front())
                         press = button;
                 }
                 buttons_.pop_front();
@@ -162,7 +163,7 @@ TEST_F(FirmwareWindowTest, TheControlStandsBesideFindDeviceOnTheStartScreenOnly)
     EXPECT_EQ(window.FirmwareButton->geometry(), QRect(layout::twips(3390), layout::twips(3240),
                                                        layout::twips(1200), layout::twips(495)));
     EXPECT_TRUE(window.FirmwareButton->isVisible());
-    EXPECT_EQ(window.FirmwareButton->text().toStdString(), text::kFirmwareButton);
+    EXPECT_EQ(window.FirmwareButton->text().toStdString(), "Firm&ware...");
     EXPECT_FALSE(
         window.FirmwareButton->geometry().intersects(window.Button[kFindDeviceButton]->geometry()));
     // Identified with firmware, the device screen has no firmware control.

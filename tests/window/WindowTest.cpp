@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "app/qt/SingleInstance.h"
 #include "protocol/Messages.h"
@@ -27,7 +29,9 @@ using testing::MessageBoxCatcher;
 using testing::WindowTest;
 
 TEST_F(WindowTest, ControlsStandAtTheirGeometry) {
-    EXPECT_EQ(window.size(), QSize(314, 268));
+    // As designed, and taller by the note's room below the bottom row.
+    EXPECT_EQ(window.size(), QSize(314, 308));
+    EXPECT_EQ(window.Note->geometry(), QRect(16, 254, 282, 46));
     EXPECT_EQ(window.Picture1->geometry(), QRect(75, 24, 164, 124));
     EXPECT_EQ(window.DeviceName->geometry(), QRect(25, 160, 265, 17));
     EXPECT_EQ(window.StatusText->geometry(), QRect(24, 184, 265, 17));
@@ -185,6 +189,36 @@ TEST_F(WindowTest, ADoublePressOnFindDeviceDoesNotStartAFlash) {
     EXPECT_EQ(operations.flashes, 1);
 }
 
+// Every button has an access key, underlined in its caption; "Flash Device"'s is held to the
+// rules of a press key.
+TEST_F(WindowTest, AccessKeysPressTheButtonsAndFlashDevicesWaitsItsMoment) {
+    ASSERT_TRUE(start());
+    const std::vector<std::pair<QPushButton*, const char*>> captions{
+        {window.Button[kFindDeviceButton], "&Find Device"},
+        {window.Button[kFlashDeviceButton], "F&lash Device"},
+        {window.Button[kAbortFlashButton], "&Abort Flash"},
+        {window.Button[kOkButton], "&Ok!"},
+        {window.FirmwareButton, "Firm&ware..."}};
+    for (const auto& [button, caption] : captions) {
+        EXPECT_EQ(button->text(), QString::fromUtf8(caption));
+    }
+    identifies();
+    succeedsFlashing();
+    // A press by access key comes once the button has shown itself pressed, a moment later.
+    QTest::keyClick(&window, Qt::Key_F, Qt::AltModifier);
+    QTest::qWait(300);
+    EXPECT_EQ(operations.checks, 1);
+    ASSERT_TRUE(window.Button[kFlashDeviceButton]->isVisible());
+    QTest::keyClick(&window, Qt::Key_L, Qt::AltModifier);  // in the moment it appears
+    QTest::qWait(300);
+    EXPECT_EQ(operations.flashes, 0);
+    QTest::qWait(MainWindow::kFlashKeyGuardMs + 50);
+    QTest::keyClick(&window, Qt::Key_L, Qt::AltModifier);
+    QTest::qWait(300);
+    EXPECT_EQ(operations.flashes, 1);
+    EXPECT_TRUE(window.Button[kOkButton]->isVisible());
+}
+
 TEST_F(WindowTest, APressThatCameWhileFindDeviceRanIsDropped) {
     ASSERT_TRUE(start());
     operations.check = [this] {
@@ -273,6 +307,69 @@ TEST_F(WindowTest, TheProgramMayCloseTheWindowDuringAnOperation) {
     click(kFindDeviceButton);
     EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(logic.isUnloaded());
+}
+
+// After a USB failure the program closes its window, then says so in a box: the box stays on
+// screen until the user has read and dismissed it, and the program ends then.
+TEST_F(WindowTest, TheBoxAfterTheProgramClosedTheWindowStaysUntilDismissed) {
+    ASSERT_TRUE(start());
+    operations.check = [this] {
+        window.closeWindow();
+        window.showMessage(text::kUsbFailure, text::kUsbErrorTitle, MessageStyle::OkOnly);
+    };
+    bool boxStayed = false;
+    QTimer::singleShot(0, &window, [this] { window.Button[kFindDeviceButton]->click(); });
+    // A person reads the box a while before pressing OK.
+    QTimer::singleShot(400, [&boxStayed] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        boxStayed =
+            box != nullptr && box->isVisible() && box->text().toStdString() == text::kUsbFailure;
+        if (box != nullptr) {
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(2); });
+    watchdog.start(5000);
+    const int ended = QApplication::exec();
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+    EXPECT_TRUE(boxStayed);
+    EXPECT_EQ(ended, 0);  // the program ended of itself once the box was dismissed
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(logic.isUnloaded());
+}
+
+// The program's own advice under the status line, and the bar's percentage and time left.
+TEST_F(WindowTest, TheWindowSaysWhatAFlashLeavesAndWhyItDoesNotCloseYet) {
+    ASSERT_TRUE(start());
+    identifies();
+    click(kFindDeviceButton);
+    QString noteWhileFlashing;
+    QString barText;
+    operations.flash = [this, &noteWhileFlashing, &barText] {
+        window.setButtonVisible(kFlashDeviceButton, false);
+        window.setButtonVisible(kAbortFlashButton, false);
+        window.setProgressVisible(true);
+        window.setProgressMax(200);
+        window.setProgressValue(50);
+        barText = window.ProgressBar->text();
+        window.close();  // the user tries to close the window meanwhile
+        noteWhileFlashing = window.Note->text();
+        state.OperationFailed = -1;
+    };
+    click(kFlashDeviceButton);
+    EXPECT_EQ(barText, QStringLiteral("25%"));
+    EXPECT_EQ(noteWhileFlashing.toStdString(), text::kFlashFinishesFirst);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.Note->text().toStdString(), text::kFlashFailedNote);
+    // The whole advice fits its room.
+    const QFontMetrics metrics(window.Note->font());
+    EXPECT_LE(metrics
+                  .boundingRect(QRect(0, 0, window.Note->width(), 1000), Qt::TextWordWrap,
+                                window.Note->text())
+                  .height(),
+              window.Note->height());
 }
 
 TEST_F(WindowTest, MessageBoxesOfStyleZeroHaveOneOkButtonAndNoIcon) {

@@ -70,6 +70,20 @@ void BenchView::showMessage(std::string_view text, std::string_view title, Messa
     out_ << "message: " << (title.empty() ? kApplicationTitle : title) << " | " << text << '\n';
 }
 
+// The box's own advice follows its line; the window's note beside the status line is another.
+void BenchView::showAdvisedMessage(std::string_view text, std::string_view advice,
+                                   std::string_view title, MessageStyle style) {
+    showMessage(text, title, style);
+    out_ << "note: " << advice << '\n';
+}
+
+void BenchView::setNote(std::string_view note) {
+    if (note != note_) {
+        note_ = std::string(note);
+        out_ << "note: " << note_ << '\n';
+    }
+}
+
 void BenchView::setStatusText(std::string_view text) {
     if (text != status_) {
         status_ = std::string(text);

@@ -21,6 +21,9 @@ class BenchView : public View, public TransferObserver {
     explicit BenchView(std::ostream& out) : out_(out) {}
 
     void showMessage(std::string_view text, std::string_view title, MessageStyle style) override;
+    void showAdvisedMessage(std::string_view text, std::string_view advice, std::string_view title,
+                            MessageStyle style) override;
+    void setNote(std::string_view note) override;
     void setCaption(std::string_view) override {}
     void setStatusText(std::string_view text) override;
     void setDeviceName(std::string_view name) override;
@@ -58,6 +61,7 @@ class BenchView : public View, public TransferObserver {
     std::optional<Screen> shownScreen_;
     std::string status_;
     std::string device_;
+    std::string note_;
     std::optional<int> picture_;
     int progressValue_ = 0;
     int progressMax_ = 100;

@@ -37,6 +37,16 @@ class WindowAndLines : public View {
         if (!headless_)
             window_.showMessage(text, title, style);
     }
+    void showAdvisedMessage(std::string_view text, std::string_view advice, std::string_view title,
+                            MessageStyle style) override {
+        lines_.showAdvisedMessage(text, advice, title, style);
+        if (onMessage_) {
+            onMessage_();
+        }
+        if (!headless_)
+            window_.showAdvisedMessage(text, advice, title, style);
+    }
+    void setNote(std::string_view note) override { both(&View::setNote, note); }
     void setMessageObserver(std::function<void()> observer) { onMessage_ = std::move(observer); }
     void setCaption(std::string_view caption) override { window_.setCaption(caption); }
     void setStatusText(std::string_view text) override { both(&View::setStatusText, text); }
