@@ -88,10 +88,12 @@ std::string refusalSaid(const catalogue::PackOpening& opening) {
 
 }  // namespace
 
-FirmwareDialog::FirmwareDialog(FirmwareInUse& firmware, fs::path userPlace, fs::path lastFolderFile)
+FirmwareDialog::FirmwareDialog(FirmwareInUse& firmware, fs::path userPlace, fs::path lastFolderFile,
+                               Opened opened)
     : firmware_(firmware),
       userPlace_(std::move(userPlace)),
-      lastFolderFile_(std::move(lastFolderFile)) {}
+      lastFolderFile_(std::move(lastFolderFile)),
+      opened_(opened) {}
 
 std::string FirmwareDialog::inUseText() const {
     const FirmwareChoice& choice = firmware_.choice();
@@ -194,7 +196,8 @@ FirmwareDialog::Outcome FirmwareDialog::install(const Offer& offer) {
     }
     firmware_.followInstalled();
     tell("firmware added: " + what);
-    return {true, std::string(text::kFirmwareInstalled)};
+    return {true, std::string(opened_ == Opened::Alone ? text::kFirmwareInstalledAlone
+                                                       : text::kFirmwareInstalled)};
 }
 
 FirmwareDialog::Outcome FirmwareDialog::remove() {

@@ -18,8 +18,11 @@ namespace halvenmark {
 // and forwards the user's presses and drops.
 class FirmwareDialog {
   public:
+    // Where the dialog is opened: from the main window, or alone (--add-firmware), where there is
+    // no "Find Device" to press once firmware is added.
+    enum class Opened { FromTheWindow, Alone };
     FirmwareDialog(FirmwareInUse& firmware, std::filesystem::path userPlace,
-                   std::filesystem::path lastFolderFile);
+                   std::filesystem::path lastFolderFile, Opened opened = Opened::FromTheWindow);
 
     // The firmware in use: which it is, where it lives and where it came from, in lines.
     std::string inUseText() const;
@@ -90,6 +93,7 @@ class FirmwareDialog {
     FirmwareInUse& firmware_;
     std::filesystem::path userPlace_;
     std::filesystem::path lastFolderFile_;
+    Opened opened_;
     std::function<void(const std::string&)> onChange_;
 };
 

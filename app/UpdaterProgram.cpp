@@ -255,7 +255,7 @@ FirmwareAlone::FirmwareAlone(const StoreWithOrigins& builtIn, const Environment&
     : places_(packPlacesRecovered(environment, programFolder)),
       images_(builtIn, chooseFirmware(std::nullopt, places_), false, places_),
       dialog_(images_, userPackPlace(environment, kOnWindows),
-              lastFirmwareFolderFile(environment, kOnWindows)) {}
+              lastFirmwareFolderFile(environment, kOnWindows), FirmwareDialog::Opened::Alone) {}
 
 FirmwareDialog& UpdaterSession::firmwareDialog() {
     return parts_->dialog;

@@ -8,7 +8,10 @@
 #include <windef.h>
 // The calls.
 #include <errhandlingapi.h>
+#include <fileapi.h>
 #include <libloaderapi.h>
+#include <stringapiset.h>
+#include <sysinfoapi.h>
 #include <winerror.h>
 
 #include <system_error>
@@ -27,9 +30,38 @@ namespace {
 constexpr const char* kAnotherArchitecture =
     "it is built for another architecture than this program";
 
+// What the user is told of a library of another architecture: the file the loader found, so that
+// the one to replace is plain even where several copies lie about.
+std::string anotherArchitecture(const std::string& file) {
+    return std::string(kAnotherArchitecture) + " (" + file + ")";
+}
+
 #ifdef _WIN32
 std::wstring wide(const std::string& ascii) {
     return std::wstring(ascii.begin(), ascii.end());  // library names are ASCII
+}
+
+std::string utf8(const std::wstring& text) {
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                           nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(),
+                        length, nullptr, nullptr);
+    return bytes;
+}
+
+// The copy of `name` the loader took from the safe folders: the program's own, else the system's.
+std::string foundInSafeFolders(const std::string& name) {
+    std::wstring folder(32768, L'\0');
+    folder.resize(GetModuleFileNameW(nullptr, folder.data(), static_cast<DWORD>(folder.size())));
+    folder.resize(folder.find_last_of(L"\\/") + 1);
+    const std::wstring besideProgram = folder + wide(name);
+    if (GetFileAttributesW(besideProgram.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        return utf8(besideProgram);
+    }
+    std::wstring system(MAX_PATH, L'\0');
+    system.resize(GetSystemDirectoryW(system.data(), static_cast<UINT>(system.size())));
+    return utf8(system + L"\\" + wide(name));
 }
 
 // Where a library of the program's may come from: beside the program, or the system's folder.
@@ -44,7 +76,7 @@ DynamicLibrary::DynamicLibrary(const std::string& name) {
     if (handle_ == nullptr) {
         const DWORD code = GetLastError();
         if (code == ERROR_BAD_EXE_FORMAT) {
-            problem_ = kAnotherArchitecture;
+            problem_ = anotherArchitecture(foundInSafeFolders(name));
         } else if (code != ERROR_MOD_NOT_FOUND) {
             problem_ = std::system_category().message(static_cast<int>(code));
         }
@@ -58,8 +90,10 @@ DynamicLibrary::DynamicLibrary(const std::string& name) {
         // one of the same word size there are none: it passes over it as if it were not there.
         // The files it looked at tell.
         const auto candidates = libraryCandidates(name);
-        if (std::any_of(candidates.begin(), candidates.end(), builtForAnotherMachine)) {
-            problem_ = kAnotherArchitecture;
+        if (const auto foreign =
+                std::find_if(candidates.begin(), candidates.end(), builtForAnotherMachine);
+            foreign != candidates.end()) {
+            problem_ = anotherArchitecture(foreign->string());
         } else if (text.find("No such file") == std::string::npos) {
             problem_ = text;
         }

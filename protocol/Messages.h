@@ -203,6 +203,10 @@ constexpr std::string_view kFirmwareInstalledTitle = "Firmware Installed";
 constexpr std::string_view kFirmwareInstalled =
     "The firmware is installed and in use. Put your device in programming mode and press \"Find "
     "Device\".";
+// The firmware dialog opened alone (the menu's "Add Firmware") has no "Find Device" beside it.
+constexpr std::string_view kFirmwareInstalledAlone =
+    "The firmware is installed and in use. Start the updater, put your device in programming mode "
+    "and press \"Find Device\".";
 constexpr std::string_view kFirmwareNotInstalledNow =
     "The firmware was not installed, and what was installed before is as it was: ";
 constexpr std::string_view kRemoveFirmwareTitle = "Remove Firmware?";

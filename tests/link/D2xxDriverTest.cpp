@@ -30,7 +30,14 @@ class UnusableLibraryTest : public ::testing::TestWithParam<UnusableLibrary> {};
 TEST_P(UnusableLibraryTest, MakesTheBackendUnavailableAndSaysWhy) {
     std::string whyNot = "not told";
     EXPECT_EQ(D2xxDriver::load(GetParam().library, &whyNot), nullptr);
-    EXPECT_EQ(whyNot, GetParam().whyNot);
+    const std::string expected = GetParam().whyNot;
+    if (!expected.empty() && expected.back() == '(') {
+        // Then the file the loader found, which the user is to replace.
+        EXPECT_EQ(whyNot.substr(0, expected.size()), expected);
+        EXPECT_TRUE(whyNot.ends_with(std::string("\\") + GetParam().library + ")")) << whyNot;
+    } else {
+        EXPECT_EQ(whyNot, expected);
+    }
 }
 
 const UnusableLibrary kUnusableLibraries[] = {
@@ -39,7 +46,7 @@ const UnusableLibrary kUnusableLibraries[] = {
 #ifdef _WIN32
     // The 32-bit stand-in for the maker's program: a PE file of the other architecture.
     {"AnotherArchitecture", HALVENMARK_MAKERS_PROGRAM_32,
-     "it is built for another architecture than this program"},
+     "it is built for another architecture than this program ("},
 #endif
 };
 
@@ -103,7 +110,8 @@ TEST_P(ForeignLibraryTest, IsSaidToBeOfAnotherArchitecture) {
     write(library);
     std::string whyNot = "not told";
     EXPECT_EQ(D2xxDriver::load(library.string(), &whyNot), nullptr);
-    EXPECT_EQ(whyNot, "it is built for another architecture than this program");
+    EXPECT_EQ(whyNot,
+              "it is built for another architecture than this program (" + library.string() + ")");
 }
 
 // By its bare name, as the updater and the doctor load it: found where the loader looks.
@@ -115,7 +123,8 @@ TEST_P(ForeignLibraryTest, IsSaidToBeOfAnotherArchitectureWhereTheLoaderLooks) {
     std::string whyNot = "not told";
     EXPECT_EQ(D2xxDriver::load("libhalvenmark-foreign.so", &whyNot), nullptr);
     before != nullptr ? setenv("LD_LIBRARY_PATH", kept.c_str(), 1) : unsetenv("LD_LIBRARY_PATH");
-    EXPECT_EQ(whyNot, "it is built for another architecture than this program");
+    EXPECT_EQ(whyNot, "it is built for another architecture than this program (" +
+                          (folder_.path / "libhalvenmark-foreign.so").string() + ")");
 }
 
 INSTANTIATE_TEST_SUITE_P(Machines, ForeignLibraryTest, ::testing::ValuesIn(kForeignLibraries),

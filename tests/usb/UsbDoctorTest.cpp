@@ -180,7 +180,8 @@ TEST(DoctorD2xxTest, ALibraryForAnotherMachineIsSaidToBeOfAnotherArchitecture) {
         runCommand("LD_LIBRARY_PATH=" + folder.path.string() + " " +
                    HALVENMARK_BENCH " usb-run --adapter none -- " + HALVENMARK_DOCTOR " 2>&1");
     EXPECT_NE(result.out.find("(the vendor's D2XX library libftd2xx.so cannot be used, it is "
-                              "built for another architecture than this program)"),
+                              "built for another architecture than this program (" +
+                              (folder.path / "libftd2xx.so").string() + "))"),
               std::string::npos)
         << result.out;
 }

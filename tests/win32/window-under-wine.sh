@@ -295,7 +295,7 @@ check "FTDI's driver not installed" "message: Adapter Not Opened | The updater c
     "$(library_box "")"
 check "a ftd2xx.dll too old for the updater" "message: Adapter Not Opened | The updater cannot open any adapter: the vendor's D2XX library ftd2xx.dll cannot be used, it is too old: it has no FT_Close: install FTDI's current D2XX driver for 64-bit Windows $driver_comes_from." \
     "$(library_box "$windows/tests/libftd2xx_incomplete.dll")"
-check "a 32-bit ftd2xx.dll" "message: Adapter Not Opened | The updater cannot open any adapter: the vendor's D2XX library ftd2xx.dll cannot be used, it is built for another architecture than this program: install FTDI's current D2XX driver for 64-bit Windows $driver_comes_from." \
+check "a 32-bit ftd2xx.dll, named where it lies" "message: Adapter Not Opened | The updater cannot open any adapter: the vendor's D2XX library ftd2xx.dll cannot be used, it is built for another architecture than this program ($(winpath "$work/library")\\ftd2xx.dll): install FTDI's current D2XX driver for 64-bit Windows $driver_comes_from." \
     "$(library_box "$linux/tests/makers-program/makers-updater-32.exe")"
 
 echo "--- the adapter unplugged mid-flash"

@@ -310,6 +310,19 @@ TEST_F(FirmwareWindowTest, FirmwareFromTheMakersProgramIsNamedByItAndTheDialogMa
     });
 }
 
+// The dialog opened alone (the menu's "Add Firmware") stands beside no "Find Device": its news
+// after an install says to start the updater first.
+TEST_F(FirmwareWindowTest, AloneTheDialogsNewsSaysToStartTheUpdater) {
+    writePack();
+    FirmwareDialog alone{firmware, userPlace, folder.path / "state/last-firmware-folder",
+                         FirmwareDialog::Opened::Alone};
+    QtFirmwareBoxes boxes(nullptr);
+    person.willAnswer(text::kInstallButton);
+    EXPECT_TRUE(alone.offer(folder.path / "Downloads/pack/manifest.txt", boxes));
+    ASSERT_FALSE(person.seen.empty());
+    EXPECT_EQ(person.seen.back().text.toStdString(), text::kFirmwareInstalledAlone);
+}
+
 // While a file is read and installed the dialog shows that it works and takes no press; its
 // buttons come back as they were.
 TEST_F(FirmwareWindowTest, WhileItWorksTheCursorIsBusyAndTheButtonsTakeNoPress) {
