@@ -61,17 +61,33 @@ void UpdateAndVerify(const Session& session, const routes::UpdateVariant& varian
     runPass(session, variant.pass);
 }
 
-void UpdateExpander(const Session& session, OwedPasses* owed) {
-    LinkState& st = session.state;
+namespace {
+
+std::uint8_t catalogueKeyOf(const LinkState& st) {
     const DeviceTypeEntry* row = catalogue::lookup(st.DeviceTypeCode);
-    const std::uint8_t key = row != nullptr ? row->key : st.DeviceTypeCode;
+    return row != nullptr ? row->key : st.DeviceTypeCode;
+}
+
+}  // namespace
+
+LowAreaRewrite expanderRewritesLowArea(const LinkState& st, const OwedPasses* owed) {
     const bool hasLowArea = st.FirmwareResId != routes::kExpanderWithoutLowArea;
-    const bool olderLoader = hasLowArea && st.IdReplyByte5 <= routes::kExpanderLowAreaUpToVersion;
+    LowAreaRewrite rewrite;
+    rewrite.olderLoader = hasLowArea && st.IdReplyByte5 <= routes::kExpanderLowAreaUpToVersion;
     // A device that reports the version a failed upgrade was writing may still hold the old
     // loader area: that flash wrote the last block, which carries the version, and failed before
     // the loader area was done.
-    const bool owedByFailedFlash =
-        hasLowArea && owed != nullptr && owed->owes(key, st.IdReplyByte5);
+    rewrite.owedByFailedFlash =
+        hasLowArea && owed != nullptr && owed->owes(catalogueKeyOf(st), st.IdReplyByte5);
+    return rewrite;
+}
+
+void UpdateExpander(const Session& session, OwedPasses* owed) {
+    LinkState& st = session.state;
+    const std::uint8_t key = catalogueKeyOf(st);
+    const LowAreaRewrite lowArea = expanderRewritesLowArea(st, owed);
+    const bool olderLoader = lowArea.olderLoader;
+    const bool owedByFailedFlash = lowArea.owedByFailedFlash;
     if (olderLoader && owed != nullptr) {
         // Owed from now until a flash of this device ends well: the version it will report once
         // the main pass has written its last block.
