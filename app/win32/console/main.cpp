@@ -3,7 +3,10 @@
 // a console (the prompt comes back before it has written, and no exit code reaches the shell):
 // this console program does what needs no window itself, printing in order and ending with its
 // exit code, and starts the windowed program beside it for the rest.
+#include <io.h>
 #include <windows.h>
+
+#include <cstdio>
 
 #include <iostream>
 #include <string>
@@ -54,6 +57,13 @@ int wmain() {
     const resources::EmbeddedStore embedded;
     if (const auto code =
             runWithoutWindow(command, embedded, processEnvironment(), std::cout, std::cerr)) {
+        return *code;
+    }
+    // The command line beside the window, answered here with its exit code.
+    if (const auto code = runCommandLine(
+            command, embedded, processEnvironment(), win32::programPath().parent_path(),
+            _isatty(_fileno(stdin)) != 0 && _isatty(_fileno(stdout)) != 0, std::cin, std::cout,
+            std::cerr)) {
         return *code;
     }
     return startWindow();

@@ -1,0 +1,243 @@
+// The command line beside the window, over simulated adapters in-process: what it says, its exit
+// codes, its JSON, that it asks before it writes, and what verify finds.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "app/AdapterLock.h"
+#include "app/CommandLineRun.h"
+#include "resources/EmbeddedResources.h"
+#include "sim/SimulatedAdapters.h"
+#include "support/RigFixture.h"
+#include "support/TempFolder.h"
+
+namespace halvenmark {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+struct CommandRun {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+sim::RigOptions adapters(std::vector<std::string> descriptions) {
+    sim::RigOptions rig;
+    rig.adapters = std::move(descriptions);
+    return rig;
+}
+
+const std::vector<std::string> kThree{sim::kProgrammerDescription, sim::kTelemetryDescription,
+                                      sim::kSerialLinkDescription};
+
+// The simulated adapters and devices, and the folders a command keeps its records in; commands
+// run one after another meet the same devices.
+struct Bench {
+    explicit Bench(sim::RigOptions rig = {}) : simulated(rig) {}
+
+    CommandRun run(const std::vector<std::string>& words, bool terminal = false,
+                   const std::string& typed = "", const ResourceStore* store = nullptr) {
+        const UpdaterCommand command = parseUpdaterCommandLine(words);
+        std::istringstream in(typed);
+        std::ostringstream out, err;
+        CommandLineSetup setup{
+            simulated,
+            store != nullptr ? *store : embedded,
+            {folder.path / "sessions", {}, folder.path / "owed-passes", "the built-in images"},
+            folder.path / "locks",
+            terminal,
+            in,
+            out,
+            err};
+        const int code = command.kind == UpdaterCommand::Kind::ListAdapters
+                             ? listAdapters(command, setup)
+                             : runDeviceCommand(command, setup);
+        return {code, out.str(), err.str()};
+    }
+    std::size_t sessionLogs() const {
+        std::size_t count = 0;
+        std::error_code ignored;
+        for (const auto& entry :
+             std::filesystem::directory_iterator(folder.path / "sessions", ignored)) {
+            count += entry.is_regular_file() ? 1 : 0;
+        }
+        return count;
+    }
+
+    testing::TempFolder folder;
+    resources::EmbeddedStore embedded;
+    sim::SimulatedAdapters simulated;
+};
+
+TEST(CommandLineParseTest, CommandsTakeTheirOptionsAndRefuseOthers) {
+    using Kind = UpdaterCommand::Kind;
+    const UpdaterCommand flash =
+        parseUpdaterCommandLine({"flash", "--adapter", "HM000002", "--yes", "--json"});
+    EXPECT_EQ(flash.kind, Kind::Flash);
+    EXPECT_EQ(flash.adapter, "HM000002");
+    EXPECT_TRUE(flash.yes && flash.json && !flash.all);
+    EXPECT_TRUE(parseUpdaterCommandLine({"verify", "--all"}).all);
+    EXPECT_EQ(parseUpdaterCommandLine({"identify", "--firmware", "pack.zip"}).pack, "pack.zip");
+    EXPECT_EQ(parseUpdaterCommandLine({"adapters", "--json"}).kind, Kind::ListAdapters);
+    for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
+             {"flash", "--all", "--adapter", "telemetry"},
+             {"flash", "--adapter"},
+             {"identify", "--yes"},  // only flash writes, so only flash is told not to ask
+             {"adapters", "--all"},
+             {"verify", "--force"}}) {
+        EXPECT_EQ(parseUpdaterCommandLine(words).kind, Kind::UsageError) << words.back();
+    }
+}
+
+TEST(CommandLineTest, AdaptersListsEachWithItsSerialAndBackend) {
+    Bench bench(adapters({sim::kSerialLinkDescription, sim::kProgrammerDescription}));
+    const CommandRun run = bench.run({"adapters"});
+    EXPECT_EQ(run.exitCode, 0);
+    // In the updater's order, whatever the order they were plugged in.
+    EXPECT_EQ(run.out,
+              "programmer  HM000002  the simulated adapter  opens\n"
+              "serial-link  HM000001  the simulated adapter  opens\n");
+    EXPECT_EQ(Bench(adapters({})).run({"adapters"}).exitCode, kExitNoAdapter);
+}
+
+TEST(CommandLineTest, FlashThenVerifyMatchesAndAVerifyBeforeDiffers) {
+    Bench bench;
+    const CommandRun before = bench.run({"verify"});
+    EXPECT_EQ(before.exitCode, kExitDeviceFailed);
+    EXPECT_THAT(before.out, HasSubstr("differs: from byte 0x0C00 on, "));
+    EXPECT_TRUE(bench.simulated.device(0).writtenRuns().empty());
+
+    const CommandRun flash = bench.run({"flash", "--yes"});
+    EXPECT_EQ(flash.exitCode, 0) << flash.out << flash.err;
+    EXPECT_THAT(flash.out, HasSubstr("6 channel Kestrel-A II receiver, Receiver: v2.3  -  "
+                                     "Upgrading to: v2.6, firmware: the built-in images\n"));
+    EXPECT_THAT(flash.out,
+                HasSubstr("Flash Complete! 6 channel Kestrel-A II receiver (v2.3 -> v2.6)\n"));
+
+    const CommandRun after = bench.run({"verify"});
+    EXPECT_EQ(after.exitCode, 0) << after.out;
+    EXPECT_THAT(after.out, HasSubstr("matches: v2.6, firmware: the built-in images\n"));
+    EXPECT_EQ(bench.sessionLogs(), 3u);
+}
+
+TEST(CommandLineTest, AFlashCutShortIsAFailureAndVerifyAfterItDiffers) {
+    Bench bench(testing::withFault(testing::device(0x0C), "silent-after=60"));
+    const CommandRun flash = bench.run({"flash", "--yes"});
+    EXPECT_EQ(flash.exitCode, kExitDeviceFailed);
+    EXPECT_THAT(flash.out, HasSubstr("failed: "));
+    EXPECT_THAT(flash.out, Not(HasSubstr("Flash Complete!")));
+    // The same device on the bench again, answering: what the flash left undone differs.
+    sim::RigOptions again = testing::device(0x0C);
+    again.device.memory = bench.simulated.device(0).memory();
+    Bench later(again);
+    const CommandRun verify = later.run({"verify"});
+    EXPECT_EQ(verify.exitCode, kExitDeviceFailed);
+    EXPECT_THAT(verify.out, HasSubstr("differs: from byte 0x"));
+    EXPECT_EQ(later.run({"flash", "--yes"}).exitCode, 0);
+    EXPECT_EQ(later.run({"verify"}).exitCode, 0);
+}
+
+TEST(CommandLineTest, FlashWithoutYesAndWithoutATerminalIsRefusedAndWritesNothing) {
+    Bench bench;
+    const CommandRun run = bench.run({"flash"});
+    EXPECT_EQ(run.exitCode, kExitRefused);
+    EXPECT_THAT(run.err, HasSubstr("add --yes"));
+    EXPECT_TRUE(bench.simulated.device(0).writtenRuns().empty());
+    EXPECT_EQ(bench.sessionLogs(), 0u);  // no adapter was even opened
+}
+
+TEST(CommandLineTest, OnATerminalFlashAsksOnceNamingTheDevicesAndVersions) {
+    Bench bench(adapters({sim::kProgrammerDescription, sim::kTelemetryDescription}));
+    const CommandRun declined = bench.run({"flash", "--all"}, true, "n\n");
+    EXPECT_EQ(declined.exitCode, kExitRefused);
+    EXPECT_THAT(declined.out,
+                HasSubstr("Flash 6 channel Kestrel-A II receiver (v2.3 -> v2.6) on HM000001, "
+                          "6 channel Kestrel-A II receiver (v2.3 -> v2.6) on HM000002? [y/N]"));
+    EXPECT_TRUE(bench.simulated.device(0).writtenRuns().empty());
+    EXPECT_TRUE(bench.simulated.device(1).writtenRuns().empty());
+
+    const CommandRun agreed = bench.run({"flash", "--all"}, true, "y\n");
+    EXPECT_EQ(agreed.exitCode, 0) << agreed.out;
+    EXPECT_FALSE(bench.simulated.device(0).writtenRuns().empty());
+    EXPECT_FALSE(bench.simulated.device(1).writtenRuns().empty());
+}
+
+TEST(CommandLineTest, AnAdapterIsChosenByKindOrSerialAndOneNotThereIsExitThree) {
+    Bench bench(adapters({sim::kProgrammerDescription, sim::kTelemetryDescription}));
+    EXPECT_EQ(bench.run({"flash", "--yes", "--adapter", "telemetry"}).exitCode, 0);
+    EXPECT_TRUE(bench.simulated.device(0).writtenRuns().empty());
+    EXPECT_FALSE(bench.simulated.device(1).writtenRuns().empty());
+    EXPECT_EQ(bench.run({"verify", "--adapter", "HM000002"}).exitCode, 0);
+    EXPECT_EQ(bench.run({"verify", "--adapter", "HM000001"}).exitCode, kExitDeviceFailed);
+    const CommandRun missing = bench.run({"identify", "--adapter", "serial-link"});
+    EXPECT_EQ(missing.exitCode, kExitNoAdapter);
+    EXPECT_THAT(missing.err, HasSubstr("the adapter serial-link is not attached"));
+    EXPECT_EQ(Bench(adapters({})).run({"identify"}).exitCode, kExitNoAdapter);
+}
+
+TEST(CommandLineTest, ADeviceWithoutFirmwareIsExitFourAndNothingIsWritten) {
+    Bench bench;
+    const resources::PlaceholderRefusingStore refusing(bench.embedded, [](int) {});
+    for (const std::vector<std::string>& words :
+         std::vector<std::vector<std::string>>{{"identify"}, {"verify"}, {"flash", "--yes"}}) {
+        const CommandRun run = bench.run(words, false, "", &refusing);
+        EXPECT_EQ(run.exitCode, kExitNoFirmware) << words[0] << run.out << run.err;
+        EXPECT_THAT(run.out, HasSubstr("--install-firmware")) << words[0];
+    }
+    EXPECT_TRUE(bench.simulated.device(0).writtenRuns().empty());
+}
+
+TEST(CommandLineTest, JsonLinesAreObjectsThatCarryTheSerial) {
+    Bench bench(adapters(kThree));
+    const CommandRun run = bench.run({"flash", "--all", "--yes", "--json"});
+    EXPECT_EQ(run.exitCode, 0);
+    const std::regex object(
+        R"re(\{"event":"(adapter|identified|progress|verified|done|failed)","serial":"(HM00000[123])")re"
+        R"re((,"[a-z_]+":("([^"\\]|\\.)*"|true|false|[0-9]+))*\})re");
+    std::istringstream lines(run.out);
+    std::string line;
+    std::set<std::string> done;
+    while (std::getline(lines, line)) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(line, match, object)) << line;
+        if (match[1] == "done") {
+            done.insert(match[2]);
+        }
+    }
+    EXPECT_EQ(done, (std::set<std::string>{"HM000001", "HM000002", "HM000003"}));
+}
+
+TEST(CommandLineTest, WithAllOneFailingDeviceStopsNoOtherAndTheSummaryNamesIt) {
+    Bench bench(adapters(kThree));
+    bench.simulated.takeDeviceOff(1);
+    const CommandRun run = bench.run({"flash", "--all", "--yes"});
+    EXPECT_EQ(run.exitCode, kExitDeviceFailed);
+    EXPECT_THAT(run.out, HasSubstr("HM000001: Flash Complete! "));
+    EXPECT_THAT(run.out, HasSubstr("HM000003: Flash Complete! "));
+    EXPECT_THAT(run.out, HasSubstr("HM000002: failed: "));
+    EXPECT_THAT(run.out, HasSubstr("summary:\n"));
+    EXPECT_THAT(run.out, HasSubstr("  HM000002  telemetry  failed: "));
+    EXPECT_THAT(run.out, HasSubstr("  HM000001  programmer  6 channel Kestrel-A II receiver  "
+                                   "v2.3 -> v2.6  flashed\n"));
+    EXPECT_TRUE(bench.simulated.device(1).writtenRuns().empty());
+    EXPECT_EQ(bench.sessionLogs(), 3u);  // one per device
+}
+
+TEST(CommandLineTest, TwoCommandsNeverWorkOnOneAdapter) {
+    Bench bench;
+    AdapterLock window(bench.folder.path / "locks", "programmer");
+    ASSERT_TRUE(window.held());
+    const CommandRun run = bench.run({"flash", "--yes"});
+    EXPECT_EQ(run.exitCode, kExitDeviceFailed);
+    EXPECT_THAT(run.out, HasSubstr("in use by another halvenmark-updater"));
+    EXPECT_TRUE(bench.simulated.device(0).writtenRuns().empty());
+}
+
+}  // namespace
+}  // namespace halvenmark
