@@ -162,7 +162,10 @@ bool AdapterJob::flash() {
     message_.clear();
     window_.ButtonClick(kFlashDeviceButton);
     if (!message_.empty() || status_ != text::kFlashComplete) {
-        fail(JobOutcome::Result::Failed, messageTitle_ + " " + message_);
+        // The window's note after a failed flash says the same: a redo finishes the device.
+        fail(JobOutcome::Result::Failed, messageTitle_ + " " + message_ +
+                                             " The device is not done: flash it again (--adapter " +
+                                             adapter_.serial + ").");
         return false;
     }
     output_.report(adapter_.serial, std::string(text::kFlashComplete) + " " + deviceAndVersions(),
