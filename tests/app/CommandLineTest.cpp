@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -237,6 +238,76 @@ TEST(CommandLineTest, TwoCommandsNeverWorkOnOneAdapter) {
     EXPECT_EQ(run.exitCode, kExitDeviceFailed);
     EXPECT_THAT(run.out, HasSubstr("in use by another halvenmark-updater"));
     EXPECT_TRUE(bench.simulated.device(0).writtenRuns().empty());
+}
+
+}  // namespace
+}  // namespace halvenmark
+
+namespace halvenmark {
+namespace {
+
+// What a terminal shows after `text`: the cursor movements the output uses (up N lines, back to
+// the line's start, the line or the rest of the screen cleared) applied to a screen of lines.
+std::vector<std::string> screenAfter(const std::string& text) {
+    std::vector<std::string> screen{""};
+    std::size_t row = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, 2, "\x1b[") == 0) {
+            std::size_t end = i + 2;
+            while (std::isdigit(static_cast<unsigned char>(text[end]))) {
+                ++end;
+            }
+            const int count = end > i + 2 ? std::stoi(text.substr(i + 2, end - i - 2)) : 0;
+            if (text[end] == 'A') {
+                row -= static_cast<std::size_t>(count);
+            } else if (text[end] == 'K') {
+                screen[row].clear();
+            } else if (text[end] == 'J') {
+                screen.resize(row + 1);
+            }
+            i = end;
+        } else if (text[i] == '\r') {
+            screen[row].clear();  // every line is written whole after it
+        } else if (text[i] == '\n') {
+            if (++row == screen.size()) {
+                screen.emplace_back();
+            }
+        } else {
+            screen[row] += text[i];
+        }
+    }
+    screen.resize(row);  // the cursor rests below the last line
+    return screen;
+}
+
+TEST(CommandLineOutputTest, OnATerminalLinesGoAboveAProgressLinePerAdapterRedrawnInPlace) {
+    std::ostringstream out;
+    CommandLineOutput output(out, CommandLineOutput::Style::Terminal);
+    output.setAdapters({"HM000001", "HM000002"});
+    output.report("HM000001", "identified", "identified", {});
+    output.progress("HM000001", 0, 200);
+    output.progress("HM000002", 0, 100);
+    output.progress("HM000001", 100, 200);
+    output.report("HM000002", "failed: unplugged", "failed", {});
+    output.progress("HM000001", 150, 200);
+    const std::vector<std::string> screen = screenAfter(out.str());
+    ASSERT_EQ(screen.size(), 4u) << out.str();
+    EXPECT_EQ(screen[0], "HM000001: identified");
+    EXPECT_EQ(screen[1], "HM000002: failed: unplugged");
+    EXPECT_THAT(screen[2], ::testing::StartsWith("HM000001  [" + std::string(22, '#') +
+                                                 std::string(8, '.') + "] 75%"));
+    EXPECT_THAT(screen[3], ::testing::StartsWith("HM000002  [" + std::string(30, '.') + "] 0%"));
+}
+
+TEST(CommandLineOutputTest, WithoutATerminalEveryLineIsWholeAndPrefixed) {
+    std::ostringstream out;
+    CommandLineOutput output(out, CommandLineOutput::Style::Plain);
+    output.setAdapters({"HM000001", "HM000002"});
+    output.progress("HM000001", 0, 100);
+    output.progress("HM000001", 30, 100);
+    output.progress("HM000001", 31, 100);  // within the same quarter: no line
+    output.report("HM000002", "identified", "identified", {});
+    EXPECT_EQ(out.str(), "HM000001: progress: 0%\nHM000001: progress: 30%\nHM000002: identified\n");
 }
 
 }  // namespace
