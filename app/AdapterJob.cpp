@@ -14,6 +14,8 @@ constexpr const char* kNoFirmwareInstalled =
     "no firmware for it is installed, so nothing was written to it; add the firmware with "
     "halvenmark-updater --install-firmware PACK (a firmware pack or the maker's updater program)";
 
+constexpr const char* kNotOffered = "\"Find Device\" offered no flash for this device";
+
 }  // namespace
 
 AdapterJob::AdapterJob(const AttachedAdapter& adapter, std::unique_ptr<FtDriver> driver,
@@ -117,6 +119,10 @@ bool AdapterJob::identify() {
 }
 
 bool AdapterJob::verify() {
+    if (!flashOffered_) {
+        fail(JobOutcome::Result::NoFirmware, kNotOffered);
+        return false;
+    }
     const VerifyResult result = VerifyDevice(session_, &owed_);
     switch (result.outcome) {
         case VerifyResult::Outcome::Matches: {
@@ -159,6 +165,11 @@ bool AdapterJob::verify() {
 }
 
 bool AdapterJob::flash() {
+    // The window's button is not there to press: nothing may start a flash then.
+    if (!flashOffered_) {
+        fail(JobOutcome::Result::NoFirmware, kNotOffered);
+        return false;
+    }
     message_.clear();
     window_.ButtonClick(kFlashDeviceButton);
     if (!message_.empty() || status_ != text::kFlashComplete) {

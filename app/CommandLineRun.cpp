@@ -110,7 +110,12 @@ bool userAgrees(const std::vector<Worker>& workers, CommandLineSetup& setup,
     if (devices == 0) {
         return false;
     }
-    output.say(question + "? [y/N]");
+    // JSON lines are for a script: the question goes to the person, beside them.
+    if (output.json()) {
+        setup.err << question << "? [y/N] " << std::flush;
+    } else {
+        output.say(question + "? [y/N]");
+    }
     std::string answer;
     std::getline(setup.in, answer);
     return answer == "y" || answer == "Y" || answer == "yes";
