@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "catalogue/DeviceCatalogue.h"
 #include "catalogue/VersionCodes.h"
 #include "flash/VerifyDevice.h"
 #include "protocol/Messages.h"
@@ -19,7 +20,7 @@ constexpr const char* kNotOffered = "\"Find Device\" offered no flash for this d
 }  // namespace
 
 AdapterJob::AdapterJob(const AttachedAdapter& adapter, std::unique_ptr<FtDriver> driver,
-                       const ResourceStore& store, const JobPlaces& places,
+                       const ResourceStore& store, const JobPlaces& places, OwedPasses& owed,
                        CommandLineOutput& output)
     : adapter_(adapter),
       output_(output),
@@ -29,7 +30,7 @@ AdapterJob::AdapterJob(const AttachedAdapter& adapter, std::unique_ptr<FtDriver>
       tracing_(*driver_, &log_),
       link_(state_, tracing_),
       view_(*this, log_),
-      owed_(places.owedPasses),
+      owed_(owed),
       session_{{state_, link_, view_}, store},
       operations_(session_, owed_),
       logged_(operations_, state_, log_),
@@ -75,6 +76,11 @@ std::vector<JsonField> AdapterJob::deviceFields() const {
             {"installed", outcome_.installed},
             {"offered", outcome_.offered},
             {"firmware", firmware_}};
+}
+
+std::uint8_t AdapterJob::catalogueKey() const {
+    const DeviceTypeEntry* row = catalogue::lookup(state_.DeviceTypeCode);
+    return row != nullptr ? row->key : state_.DeviceTypeCode;
 }
 
 std::string AdapterJob::deviceAndVersions() const {

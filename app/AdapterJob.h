@@ -20,7 +20,7 @@ namespace halvenmark {
 struct JobPlaces {
     std::filesystem::path sessionLogs;
     HomeFolder home;
-    std::filesystem::path owedPasses;
+    std::filesystem::path owedPasses;  // what failed flashes owe
     std::string firmware;  // where the firmware in use comes from, as the record says it
 };
 
@@ -39,8 +39,10 @@ struct JobOutcome {
 // the command line's output. Each step returns false when the device's work ends there.
 class AdapterJob : private View {
   public:
+    // `owed`: what failed flashes owe, shared by every worker of the run.
     AdapterJob(const AttachedAdapter& adapter, std::unique_ptr<FtDriver> driver,
-               const ResourceStore& store, const JobPlaces& places, CommandLineOutput& output);
+               const ResourceStore& store, const JobPlaces& places, OwedPasses& owed,
+               CommandLineOutput& output);
     ~AdapterJob() override;
     AdapterJob(const AdapterJob&) = delete;
     AdapterJob& operator=(const AdapterJob&) = delete;
@@ -60,6 +62,8 @@ class AdapterJob : private View {
 
     const AttachedAdapter& adapter() const { return adapter_; }
     const JobOutcome& outcome() const { return outcome_; }
+    // The catalogue's key of the device's kind, which what a failed flash owes is kept by.
+    std::uint8_t catalogueKey() const;
     // For the question before a flash: "DEVICE (vA -> vB)".
     std::string deviceAndVersions() const;
 
@@ -90,7 +94,7 @@ class AdapterJob : private View {
     LinkState state_;
     HMUModule link_;
     LoggingView view_;
-    OwedPasses owed_;
+    OwedPasses& owed_;
     Session session_;
     UpdaterOperations operations_;
     LoggingOperations logged_;

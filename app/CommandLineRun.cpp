@@ -216,12 +216,14 @@ int runDeviceCommand(const UpdaterCommand& command, CommandLineSetup& setup) {
     }
     output.setAdapters(serials);
 
+    OwedPasses owed(setup.places.owedPasses);
+    owed.holdSettles();
     std::vector<Worker> workers;
     for (const AttachedAdapter& adapter : *chosen) {
         Worker& worker = workers.emplace_back();
         worker.lock = std::make_unique<AdapterLock>(setup.locks, adapter.kindName());
         worker.job = std::make_unique<AdapterJob>(adapter, setup.adapters.driverFor(adapter),
-                                                  setup.store, setup.places, output);
+                                                  setup.store, setup.places, owed, output);
         if (!worker.lock->held()) {
             worker.goesOn = false;
             worker.job->refuse("the " + adapter.kindName() +
@@ -235,6 +237,7 @@ int runDeviceCommand(const UpdaterCommand& command, CommandLineSetup& setup) {
             for (Worker& worker : workers) {
                 worker.job->close();
             }
+            owed.releaseSettles({});
             setup.err << kProgram << "nothing was written\n";
             return kExitRefused;
         }
@@ -242,6 +245,13 @@ int runDeviceCommand(const UpdaterCommand& command, CommandLineSetup& setup) {
     } else {
         runInParallel(workers, wholeJob, command);
     }
+    std::vector<std::uint8_t> failedKinds;
+    for (const Worker& worker : workers) {
+        if (worker.job->outcome().result != JobOutcome::Result::Done) {
+            failedKinds.push_back(worker.job->catalogueKey());
+        }
+    }
+    owed.releaseSettles(failedKinds);
     output.endProgress();
     if (command.all && !output.json()) {
         printSummary(workers, command.kind, output);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#include <utility>
 
 namespace halvenmark {
 
@@ -43,22 +44,46 @@ OwedPasses::OwedPasses(fs::path file) : file_(std::move(file)) {
 }
 
 void OwedPasses::owe(std::uint8_t key, std::uint8_t version) {
+    std::lock_guard guard(mutex_);
     std::erase_if(owed_, [key](const Owed& owed) { return owed.key == key; });
     owed_.push_back({key, version});
     save();
 }
 
 bool OwedPasses::owes(std::uint8_t key, std::uint8_t version) const {
+    std::lock_guard guard(mutex_);
     return std::any_of(owed_.begin(), owed_.end(), [&](const Owed& owed) {
         return owed.key == key && owed.version == version;
     });
 }
 
 void OwedPasses::settle(std::uint8_t key) {
+    std::lock_guard guard(mutex_);
+    if (holding_) {
+        heldSettles_.push_back(key);
+        return;
+    }
     const auto before = owed_.size();
     std::erase_if(owed_, [key](const Owed& owed) { return owed.key == key; });
     if (owed_.size() != before) {
         save();
+    }
+}
+
+void OwedPasses::holdSettles() {
+    std::lock_guard guard(mutex_);
+    holding_ = true;
+}
+
+void OwedPasses::releaseSettles(const std::vector<std::uint8_t>& failed) {
+    {
+        std::lock_guard guard(mutex_);
+        holding_ = false;
+    }
+    for (const std::uint8_t key : std::exchange(heldSettles_, {})) {
+        if (std::find(failed.begin(), failed.end(), key) == failed.end()) {
+            settle(key);
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <vector>
 
 namespace halvenmark {
@@ -33,6 +34,13 @@ class OwedPasses {
     // A flash of a device of `key` ended well: it owes nothing.
     void settle(std::uint8_t key);
 
+    // Several devices flashed at once (the command line's --all): a debt is kept by kind, so one
+    // device's flash ending well must not settle what another of its kind, failing beside it, owes.
+    // From here on settles wait for releaseSettles, which does them but for the kinds in `failed`.
+    // The calls may come from several threads.
+    void holdSettles();
+    void releaseSettles(const std::vector<std::uint8_t>& failed);
+
   private:
     struct Owed {
         std::uint8_t key;
@@ -42,6 +50,9 @@ class OwedPasses {
 
     std::filesystem::path file_;
     std::vector<Owed> owed_;
+    mutable std::mutex mutex_;
+    bool holding_ = false;
+    std::vector<std::uint8_t> heldSettles_;
 };
 
 }  // namespace halvenmark

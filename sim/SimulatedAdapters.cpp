@@ -43,7 +43,10 @@ std::unique_ptr<FtDriver> SimulatedAdapters::driverFor(const AttachedAdapter& ad
     driver->attach(adapter.description());
     driver->setLineFaults(&devices_.faults(place));
     const bool answers = rig_.deviceAttached && silent_.count(place) == 0;
-    driver->setPeer(answers ? &devices_.device(place) : nullptr);
+    const auto peer = peers_.find(place);
+    driver->setPeer(!answers               ? nullptr
+                    : peer != peers_.end() ? peer->second
+                                           : static_cast<SerialPeer*>(&devices_.device(place)));
     return driver;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -24,11 +25,15 @@ class SimulatedAdapters : public AdapterAccess {
     DeviceLoader& device(std::size_t place) { return devices_.device(place); }
     // From now on no device answers behind the adapter at `place` (it was taken off its adapter).
     void takeDeviceOff(std::size_t place) { silent_.insert(place); }
+    // What answers behind the adapter at `place` from now on, instead of its device (a test's
+    // peer, which may pass frames on to it).
+    void setPeerOf(std::size_t place, SerialPeer* peer) { peers_[place] = peer; }
 
   private:
     RigOptions rig_;
     AttachedDevices devices_;
     std::set<std::size_t> silent_;
+    std::map<std::size_t, SerialPeer*> peers_;
 };
 
 }  // namespace halvenmark::sim

@@ -5,6 +5,8 @@
 
 #include <cctype>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -228,6 +230,43 @@ TEST(CommandLineTest, WithAllOneFailingDeviceStopsNoOtherAndTheSummaryNamesIt) {
                                    "v2.3 -> v2.6  flashed\n"));
     EXPECT_TRUE(bench.simulated.device(1).writtenRuns().empty());
     EXPECT_EQ(bench.sessionLogs(), 3u);  // one per device
+}
+
+// Passes frames on to the device until it has passed `frames` after the first write frame, then
+// answers nothing: the device unplugged in the middle of a flash.
+struct UnpluggedMidway : sim::SerialPeer {
+    UnpluggedMidway(sim::SerialPeer& device, int frames) : device(device), left(frames) {}
+    sim::PeerReply onFrame(std::span<const std::uint8_t> frame) override {
+        writing = writing || (frame.size() > 2 && frame[0] == 'W' && frame[1] == 'M');
+        if (writing && left-- <= 0) {
+            return {};
+        }
+        return device.onFrame(frame);
+    }
+    sim::SerialPeer& device;
+    int left;
+    bool writing = false;
+};
+
+// Two older expanders flashed at once, one unplugged after the main pass wrote the block that
+// carries the new version but before its loader area was done: the other's flash ends well, and
+// must not settle what the unplugged one still owes (its redo would skip the loader area).
+TEST(CommandLineTest, WithAllOneDeviceEndingWellDoesNotSettleWhatAFailedOneOfItsKindOwes) {
+    sim::RigOptions rig = adapters({sim::kProgrammerDescription, sim::kTelemetryDescription});
+    rig.device.identityCode = 0x20;
+    rig.device.version = 0x15;
+    Bench bench(rig);
+    // 224 write blocks of the main pass, 896 reads of its read-back, the addressed EX, then
+    // part of the loader area's writes.
+    UnpluggedMidway unplugged(bench.simulated.device(1), 224 + 896 + 1 + 10);
+    bench.simulated.setPeerOf(1, &unplugged);
+    const CommandRun run = bench.run({"flash", "--all", "--yes"});
+    EXPECT_EQ(run.exitCode, kExitDeviceFailed);
+    EXPECT_THAT(run.out, HasSubstr("HM000001: Flash Complete! "));
+    EXPECT_THAT(run.out, HasSubstr("HM000002: failed: "));
+    std::ifstream owed(bench.folder.path / "owed-passes");
+    const std::string record((std::istreambuf_iterator<char>(owed)), {});
+    EXPECT_THAT(record, HasSubstr("loader-area 20 "));
 }
 
 TEST(CommandLineTest, TwoCommandsNeverWorkOnOneAdapter) {
