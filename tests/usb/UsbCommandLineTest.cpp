@@ -100,6 +100,25 @@ TEST(UsbCommandLineTest, JsonLinesParseAndCarryTheSerials) {
     EXPECT_TRUE(has(serials, "HM000001") && has(serials, "HM000002")) << run.out;
 }
 
+// The window holds the adapter it opened: a command on that adapter is told so, one on another
+// adapter runs beside the window.
+TEST(UsbCommandLineTest, ACommandBesideTheWindowMayUseAnotherAdapterButNotTheWindows) {
+    const TempFolder state;
+    const std::string program = HALVENMARK_UPDATER_PRODUCT_STORE;
+    const Result run = halvenmark::testing::runCommand(
+        "timeout 120 env XDG_RUNTIME_DIR=" + state.path + " XDG_STATE_HOME=" + state.path +
+        " XDG_DATA_HOME=" + state.path + " XDG_DATA_DIRS=" + state.path +
+        " QT_QPA_PLATFORM=offscreen " HALVENMARK_BENCH
+        " usb-run --adapter programmer,telemetry -- sh -c '" +
+        program + " 2>/dev/null & sleep 3; " + program +
+        " identify --adapter programmer; echo programmer=$?; " + program +
+        " identify --adapter telemetry; echo telemetry=$?; kill $!; wait' 2>&1");
+    EXPECT_TRUE(has(run.out, "failed: the programmer is in use by another halvenmark-updater"))
+        << run.out;
+    EXPECT_TRUE(has(run.out, "\nprogrammer=1\n")) << run.out;
+    EXPECT_TRUE(has(run.out, "\ntelemetry=0\n")) << run.out;
+}
+
 TEST(UsbCommandLineTest, FlashWithoutYesAndWithoutATerminalWritesNothing) {
     const TempFolder state;
     const Result run = updater("--memory", "flash", state);
