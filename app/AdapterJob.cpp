@@ -95,6 +95,12 @@ bool AdapterJob::open() {
         return false;
     }
     noteAdapter(log_, state_, tracing_);
+    if (output_.json()) {  // people read which adapter it is in the line prefixes
+        output_.report(adapter_.serial, "", "adapter",
+                       {{"adapter", adapter_.kindName()},
+                        {"backend", std::string(tracing_.backendOf(state_.AdapterHandle))},
+                        {"opens", "true", false}});
+    }
     return true;
 }
 

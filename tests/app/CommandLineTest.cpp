@@ -205,15 +205,19 @@ TEST(CommandLineTest, JsonLinesAreObjectsThatCarryTheSerial) {
         R"re((,"[a-z_]+":("([^"\\]|\\.)*"|true|false|[0-9]+))*\})re");
     std::istringstream lines(run.out);
     std::string line;
-    std::set<std::string> done;
+    std::set<std::string> opened, done;
     while (std::getline(lines, line)) {
         std::smatch match;
         ASSERT_TRUE(std::regex_match(line, match, object)) << line;
-        if (match[1] == "done") {
+        if (match[1] == "adapter") {
+            opened.insert(match[2]);
+        } else if (match[1] == "done") {
             done.insert(match[2]);
         }
     }
-    EXPECT_EQ(done, (std::set<std::string>{"HM000001", "HM000002", "HM000003"}));
+    const std::set<std::string> all{"HM000001", "HM000002", "HM000003"};
+    EXPECT_EQ(opened, all);
+    EXPECT_EQ(done, all);
 }
 
 TEST(CommandLineTest, WithAllOneFailingDeviceStopsNoOtherAndTheSummaryNamesIt) {
