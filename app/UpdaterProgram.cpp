@@ -1,16 +1,21 @@
 #include "app/UpdaterProgram.h"
 
+#include <atomic>
 #include <string>
 #include <utility>
 
+#include "app/AdapterLock.h"
 #include "app/AdapterTrouble.h"
+#include "app/CommandLineRun.h"
 #include "app/FirmwareCommands.h"
 #include "app/SessionLog.h"
+#include "app/SystemAdapters.h"
 #include "app/UpdaterOperations.h"
 #include "catalogue/Sha256.h"
 #include "catalogue/Utf8Path.h"
 #include "catalogue/pack/PackInstall.h"
 #include "doctor/UsbProbe.h"
+#include "link/AdapterSettings.h"
 #include "link/SystemDriver.h"
 #include "link/TracingDriver.h"
 #include "protocol/Messages.h"
@@ -41,6 +46,10 @@ std::optional<int> runWithoutWindow(const UpdaterCommand& command, const StoreWi
             return removeFirmware(userPackPlace(environment, kOnWindows), out);
         case UpdaterCommand::Kind::Run:
         case UpdaterCommand::Kind::AddFirmware:
+        case UpdaterCommand::Kind::ListAdapters:
+        case UpdaterCommand::Kind::Identify:
+        case UpdaterCommand::Kind::Verify:
+        case UpdaterCommand::Kind::Flash:
             break;
     }
     return std::nullopt;
@@ -74,13 +83,28 @@ FirmwareSetup chooseFirmwareToFlash(const UpdaterCommand& command, const Environ
     return setup;
 }
 
-std::string firmwareNote(const FirmwareChoice& firmware) {
+// Where the firmware in use comes from, as the record and the command line say it.
+std::string firmwareSource(const FirmwareChoice& firmware) {
     if (!firmware.pack) {
-        return "firmware: the built-in images";
+        return "the built-in images";
     }
     const std::string source = packSourceText(*firmware.pack);
-    return "firmware: the pack " + firmware.pack->name + ' ' + firmware.pack->version + " from " +
+    return "the pack " + firmware.pack->name + ' ' + firmware.pack->version + " from " +
            utf8Of(*firmware.location) + (source.empty() ? "" : ", taken from " + source);
+}
+
+std::string firmwareNote(const FirmwareChoice& firmware) {
+    return "firmware: " + firmwareSource(firmware);
+}
+
+// The kind of the adapter the link opened, as the adapter locks name it.
+std::string openedKind(const LinkState& state) {
+    for (const adapter::AdapterModel& model : adapter::kModels) {
+        if (model.kind == state.AdapterKind) {
+            return std::string(model.shortName);
+        }
+    }
+    return "";
 }
 
 // Before "Find Device" the firmware is looked for again: a pack installed or removed meanwhile
@@ -152,7 +176,8 @@ struct UpdaterSession::Parts {
                         err << "halvenmark-updater: " << resources::kPlaceholderNote << '\n';
                     }
                 }),
-          link(state, driver) {
+          link(state, driver),
+          locks(userFolders(environment, kOnWindows).state) {
         log.note(std::string("halvenmark-updater ") + std::to_string(HALVENMARK_VERSION_MAJOR) +
                  '.' + std::to_string(HALVENMARK_VERSION_MINOR) + ", " +
                  firmwareNote(images.choice()));
@@ -175,6 +200,9 @@ struct UpdaterSession::Parts {
     std::optional<FirmwareLookingOperations> looking;
     std::optional<LoggingOperations> operations;
     std::optional<FrmStart> logic;
+    // Held while the window has its adapter open: a command on it is told so.
+    std::optional<AdapterLock> adapterLock;
+    std::filesystem::path locks;
 };
 
 UpdaterSession::UpdaterSession(FirmwareSetup firmware, const StoreWithOrigins& builtIn,
@@ -227,6 +255,9 @@ FrmStart::LoadResult UpdaterSession::start(const StartupFacts& facts) {
     } else {
         noteAdapter(p.log, p.state, p.driver);
     }
+    if (loaded == FrmStart::LoadResult::ShowWindow) {
+        p.adapterLock.emplace(p.locks, openedKind(p.state));
+    }
     if (loaded == FrmStart::LoadResult::EndProgram) {
         p.log.note("the program ends at start-up");
     }
@@ -263,7 +294,46 @@ FirmwareDialog& UpdaterSession::firmwareDialog() {
 
 void UpdaterSession::end() {
     parts_->logic->Unload();
+    parts_->adapterLock.reset();
     parts_->log.note("the window is closed: the session ends");
+}
+
+std::optional<int> runCommandLine(const UpdaterCommand& command, const StoreWithOrigins& builtIn,
+                                  const Environment& environment,
+                                  const std::filesystem::path& programFolder, bool terminal,
+                                  std::istream& in, std::ostream& out, std::ostream& err) {
+    if (command.kind != UpdaterCommand::Kind::ListAdapters && !command.worksOnDevices()) {
+        return std::nullopt;
+    }
+    SystemAdapters adapters;
+    FirmwareSetup firmware = chooseFirmwareToFlash(command, environment, programFolder, err);
+    if (firmware.choice.refused()) {
+        return kExitPackRefused;
+    }
+    const std::string source = firmwareSource(firmware.choice);
+    FirmwareInUse images(builtIn, std::move(firmware.choice), firmware.given,
+                         std::move(firmware.places));
+    // A placeholder image must never reach a device, from here no more than from the window.
+    std::atomic<bool> told{false};
+    const resources::PlaceholderRefusingStore store(images, [&told, &err](int) {
+        if (!told.exchange(true)) {
+            err << "halvenmark-updater: " << resources::kPlaceholderNote << '\n';
+        }
+    });
+    CommandLineSetup setup{
+        adapters,
+        store,
+        {sessionLogFolder(environment, kOnWindows), homeFolder(environment, kOnWindows),
+         owedPassesFile(environment, kOnWindows), source},
+        userFolders(environment, kOnWindows).state,
+        terminal,
+        in,
+        out,
+        err};
+    if (command.kind == UpdaterCommand::Kind::ListAdapters) {
+        return listAdapters(command, setup);
+    }
+    return runDeviceCommand(command, setup);
 }
 
 }  // namespace halvenmark

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <istream>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -28,6 +29,15 @@ constexpr bool kOnWindows = false;
 std::optional<int> runWithoutWindow(const UpdaterCommand& command, const StoreWithOrigins& builtIn,
                                     const Environment& environment, std::ostream& out,
                                     std::ostream& err);
+
+// "adapters", "identify", "verify", "flash": the command line beside the window, over this
+// machine's adapters, with the firmware the window would use (or --firmware's). Returns the exit
+// code; nothing for a command that is none of these. `terminal`: standard input and output are a
+// terminal, where flash may ask.
+std::optional<int> runCommandLine(const UpdaterCommand& command, const StoreWithOrigins& builtIn,
+                                  const Environment& environment,
+                                  const std::filesystem::path& programFolder, bool terminal,
+                                  std::istream& in, std::ostream& out, std::ostream& err);
 
 // The firmware the window flashes with at its start, and where installed packs are looked for.
 struct FirmwareSetup {

@@ -12,26 +12,9 @@ void communicationFailure(const Session& session) {
     session.state.OperationFailed = -1;
 }
 
-// Reads the frames whose device bytes image 105 keeps and puts those bytes into the image, so
-// that writing the image leaves them as they were. A reply that is not a sound read reply
-// (header and checksum) is refused: its bytes would otherwise be written into the device.
 void preserveDeviceBytes(const Session& session) {
-    LinkState& st = session.state;
-    for (const routes::PreservedFrame& frame : routes::kPreserved105) {
-        frames::putReadMemory(st, frame.address);
-        if (!frames::exchange(st, session.link,
-                              frames::readReplyBytes(frames::kFirstFormDataBytes)) ||
-            !frames::hasReadHeader(st) ||
-            !frames::replyChecksumValid(st, frames::kFirstFormDataBytes)) {
-            communicationFailure(session);
-            return;
-        }
-        for (int i = 0; i < frame.count; ++i) {
-            st.CurrentAddress = frame.imageIndex + i;
-            st.DataValue = st.RxBuffer.at(frames::kFirstDataPosition + i);
-            st.ImageData.at(static_cast<std::size_t>(st.CurrentAddress)) =
-                static_cast<std::uint8_t>(st.DataValue);
-        }
+    if (!readPreservedBytes(session)) {
+        communicationFailure(session);
     }
 }
 
@@ -78,6 +61,26 @@ void runStep(const Session& session, const routes::Route& route, const routes::S
 }
 
 }  // namespace
+
+bool readPreservedBytes(const Session& session) {
+    LinkState& st = session.state;
+    for (const routes::PreservedFrame& frame : routes::kPreserved105) {
+        frames::putReadMemory(st, frame.address);
+        if (!frames::exchange(st, session.link,
+                              frames::readReplyBytes(frames::kFirstFormDataBytes)) ||
+            !frames::hasReadHeader(st) ||
+            !frames::replyChecksumValid(st, frames::kFirstFormDataBytes)) {
+            return false;
+        }
+        for (int i = 0; i < frame.count; ++i) {
+            st.CurrentAddress = frame.imageIndex + i;
+            st.DataValue = st.RxBuffer.at(frames::kFirstDataPosition + i);
+            st.ImageData.at(static_cast<std::size_t>(st.CurrentAddress)) =
+                static_cast<std::uint8_t>(st.DataValue);
+        }
+    }
+    return true;
+}
 
 void FlashDevice(const Session& session, OwedPasses* owed) {
     LinkState& st = session.state;

@@ -23,6 +23,22 @@ void TransferAuxImage(const Session& session, const routes::AuxVariant& variant)
 void UpdateAndVerify(const Session& session, const routes::UpdateVariant& variant);
 void UpdateExpander(const Session& session, OwedPasses* owed = nullptr);
 
+// Why an expander's flash leaves its loader area holding the image's bytes after the main pass: an
+// older loader, which gets the pass, or a debt that a failed flash left at the version the device
+// reports (when `owed` remembers flashes), for which the area is read back and written where it
+// differs.
+struct LowAreaRewrite {
+    bool olderLoader = false;
+    bool owedByFailedFlash = false;
+    bool any() const { return olderLoader || owedByFailedFlash; }
+};
+LowAreaRewrite expanderRewritesLowArea(const LinkState& state, const OwedPasses* owed);
+
+// Reads the frames whose device bytes image 105 keeps and puts those bytes into ImageData, so that
+// writing the image leaves them as they were. False, with nothing shown, when a reply is not a
+// sound read reply (header and checksum): its bytes would otherwise be written into the device.
+bool readPreservedBytes(const Session& session);
+
 // "Flash Device": prepares the window and runs the route of FirmwareResId, stopping at the
 // first step that leaves OperationFailed non-zero.
 void FlashDevice(const Session& session, OwedPasses* owed = nullptr);

@@ -118,17 +118,20 @@ void OwedPasses::load() {
 }
 
 void OwedPasses::owe(std::uint8_t key, std::uint8_t version) {
+    std::lock_guard guard(mutex_);
     owed_.push_back({key, version});
     save();
 }
 
 bool OwedPasses::owes(std::uint8_t key, std::uint8_t version) const {
+    std::lock_guard guard(mutex_);
     return std::any_of(owed_.begin(), owed_.end(), [&](const Owed& owed) {
         return owed.key == key && owed.version == version;
     });
 }
 
 void OwedPasses::settle(std::uint8_t key, std::uint8_t version) {
+    std::lock_guard guard(mutex_);
     const auto one = std::find_if(owed_.begin(), owed_.end(), [&](const Owed& owed) {
         return owed.key == key && owed.version == version;
     });

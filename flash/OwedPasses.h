@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -59,6 +60,9 @@ class OwedPasses {
     std::filesystem::path file_;
     Notes notes_;
     std::vector<Owed> owed_;
+    // The command line's --all flashes several devices at once, each on a thread of its own, over
+    // one record.
+    mutable std::mutex mutex_;
 };
 
 }  // namespace halvenmark

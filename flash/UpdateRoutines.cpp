@@ -117,17 +117,36 @@ void UpdateAndVerify(const Session& session, const routes::UpdateVariant& varian
     runPass(session, variant.pass);
 }
 
+namespace {
+
+std::uint8_t catalogueKeyOf(const LinkState& st) {
+    const DeviceTypeEntry* row = catalogue::lookup(st.DeviceTypeCode);
+    return row != nullptr ? row->key : st.DeviceTypeCode;
+}
+
+}  // namespace
+
+LowAreaRewrite expanderRewritesLowArea(const LinkState& st, const OwedPasses* owed) {
+    const bool hasLowArea = st.FirmwareResId != routes::kExpanderWithoutLowArea;
+    LowAreaRewrite rewrite;
+    rewrite.olderLoader = hasLowArea && st.IdReplyByte5 <= routes::kExpanderLowAreaUpToVersion;
+    // A device that reports the version a failed upgrade was writing may still hold the old
+    // loader area: that flash wrote the last block, which carries the version, and failed before
+    // the loader area was done. The flash reads it back and rewrites it where it differs.
+    rewrite.owedByFailedFlash = hasLowArea && !rewrite.olderLoader && owed != nullptr &&
+                                owed->owes(catalogueKeyOf(st), st.IdReplyByte5);
+    return rewrite;
+}
+
 void UpdateExpander(const Session& session, OwedPasses* owed) {
     LinkState& st = session.state;
-    const DeviceTypeEntry* row = catalogue::lookup(st.DeviceTypeCode);
-    const std::uint8_t key = row != nullptr ? row->key : st.DeviceTypeCode;
+    const std::uint8_t key = catalogueKeyOf(st);
     const std::uint8_t reported = st.IdReplyByte5;
-    const bool hasLowArea = st.FirmwareResId != routes::kExpanderWithoutLowArea;
-    const bool olderLoader = hasLowArea && reported <= routes::kExpanderLowAreaUpToVersion;
+    const LowAreaRewrite lowArea = expanderRewritesLowArea(st, owed);
+    const bool olderLoader = lowArea.olderLoader;
     // The version the device will report once the main pass has written its last block.
     const std::uint8_t written = UnscrambleByte(st.ImageData.at(st.ImageData.size() - 2));
-    const bool someoneOwes =
-        hasLowArea && !olderLoader && owed != nullptr && owed->owes(key, reported);
+    const bool someoneOwes = lowArea.owedByFailedFlash;
     if (olderLoader && owed != nullptr) {
         owed->owe(key, written);
         owed->note("loader area: owed by this device, at version " + versionText(reported) +

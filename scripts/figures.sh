@@ -5,8 +5,10 @@
 #            (deterministic: the link timing model)
 #   host     the program's own time per exchange (Google Benchmark; measured)
 #   usb      wall and CPU time of each route's flash over the emulated USB stack (measured)
+#   commands the command line over the emulated USB stack: flash --all on three adapters against
+#            each flashed alone, verify against a flash (measured)
 #
-#   figures.sh [--check] [BUILD_DIR]
+#   figures.sh [--check] [--only NAME] [BUILD_DIR]
 # Without --check it renews every table, the measured ones with the machine and the date they
 # were measured on (it builds the benchmark in build/bench). With --check it computes the
 # deterministic tables only and fails, showing the difference, when the README's differ: CI runs
@@ -15,6 +17,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 check=false
 if [ "${1:-}" = "--check" ]; then check=true; shift; fi
+only=""
+if [ "${1:-}" = "--only" ]; then only=$2; shift 2; fi
 build=${1:-build/ci}
 bench="$build/tools/halvenmark-bench"
 readme=README.md
@@ -120,6 +124,64 @@ usb_table() {
     done
 }
 
+# The wall time of a command, in seconds.
+wall_of() {  # COMMAND...
+    local start end
+    start=$(date +%s.%N)
+    "$@" > /dev/null 2>&1 || true
+    end=$(date +%s.%N)
+    awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f\n", e - s }'
+}
+
+median_of_three() {  # COMMAND...
+    { wall_of "$@"; wall_of "$@"; wall_of "$@"; } | sort -n | sed -n 2p
+}
+
+commands_table() {
+    local updater="$build/tests/halvenmark-updater-product-store" device="--device 0x0C"
+    local state memory
+    state=$(mktemp -d)
+    memory="$state/device"
+    run() {  # BENCH_OPTIONS -- UPDATER_WORDS
+        XDG_STATE_HOME="$state" XDG_DATA_HOME="$state" "$bench" usb-run "$@"
+    }
+    local alone=() kind slowest=0
+    for kind in programmer telemetry serial-link; do
+        # shellcheck disable=SC2086
+        alone+=("$(median_of_three run --adapter $kind $device -- "$updater" flash --yes)")
+    done
+    for t in "${alone[@]}"; do slowest=$(awk -v a="$slowest" -v b="$t" 'BEGIN { print (b > a ? b : a) }'); done
+    local all
+    # shellcheck disable=SC2086
+    all=$(median_of_three run --adapter programmer,telemetry,serial-link $device -- "$updater" flash --all --yes)
+    echo "Measured on $(machine) (\`Release\`, the product-store build under \`usb-run\`, the whole"
+    echo "command's wall time, start-up included, the median of three runs):"
+    echo
+    echo "| command | device | wall | against |"
+    echo "|---|---|---:|---:|"
+    printf '| `flash --yes` on the Device Programmer alone | `0x0C` | %.2f s | |\n' "${alone[0]}"
+    printf '| `flash --yes` on the Telemetry Station alone | `0x0C` | %.2f s | |\n' "${alone[1]}"
+    printf '| `flash --yes` on the Serial Link alone | `0x0C` | %.2f s | |\n' "${alone[2]}"
+    awk -v a="$all" -v s="$slowest" 'BEGIN {
+        printf "| `flash --all --yes` on the three at once | `0x0C` | %.2f s | %.2f × the slowest alone |\n", a, a / s }'
+    local code flash verify identify
+    for code in 0x01 0x0C; do
+        rm -f "$memory"
+        # shellcheck disable=SC2086
+        flash=$(median_of_three run --adapter programmer --device $code --device-memory "$memory" -- "$updater" flash --yes)
+        # shellcheck disable=SC2086
+        verify=$(median_of_three run --adapter programmer --device $code --device-memory "$memory" -- "$updater" verify)
+        # What both begin with: start-up, the adapter's opening and identification.
+        # shellcheck disable=SC2086
+        identify=$(median_of_three run --adapter programmer --device $code --device-memory "$memory" -- "$updater" identify)
+        printf '| `identify` | `%s` | %.2f s | |\n' "$code" "$identify"
+        awk -v v="$verify" -v f="$flash" -v i="$identify" -v code="$code" 'BEGIN {
+            printf "| `verify` after a flash | `%s` | %.2f s | %.2f × its flash (%.2f s), %.2f × beyond `identify` |\n",
+                   code, v, v / f, f, (v - i) / (f - i) }'
+    done
+    rm -rf "$state"
+}
+
 # Puts TEXT between the markers of NAME in the README.
 replace_table() {  # NAME FILE_WITH_TEXT
     awk -v name="$1" -v file="$2" '
@@ -138,6 +200,12 @@ table_in_readme() {  # NAME
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+if [ "$only" = commands ]; then
+    commands_table > "$work/commands"
+    replace_table commands "$work/commands"
+    echo "figures: the README's command table is renewed"
+    exit 0
+fi
 route_table > "$work/routes"
 if $check; then
     if ! diff -u <(table_in_readme routes) "$work/routes"; then
@@ -153,4 +221,6 @@ host_table > "$work/host"
 replace_table host "$work/host"
 usb_table > "$work/usb"
 replace_table usb "$work/usb"
+commands_table > "$work/commands"
+replace_table commands "$work/commands"
 echo "figures: the README's tables are renewed"

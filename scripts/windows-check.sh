@@ -38,4 +38,5 @@ echo "bench on Windows: same output as on Linux"
 # The window as a user works it, and the setup file as a user installs it.
 tests/win32/window-under-wine.sh build/mingw "$host_build"
 tests/win32/profiles-under-wine.sh build/mingw "$host_build"
+tests/win32/commands-under-wine.sh build/mingw "$host_build"
 tests/win32/setup-under-wine.sh build/mingw "$host_build"

@@ -3,6 +3,7 @@
 #include "app/FrmStart.h"
 #include "link/LinkState.h"
 #include "link/TransferObserver.h"
+#include "sim/AttachedDevices.h"
 #include "sim/DeviceLoader.h"
 #include "sim/FaultPlan.h"
 
@@ -23,7 +24,10 @@ class ProgramRig {
 
     virtual FrmStart& window() = 0;
     virtual LinkState& state() = 0;
+    // The device of the adapter the program met (before it met one: the first adapter's).
     virtual DeviceLoader& device() = 0;
+    // The device of every attached adapter.
+    virtual AttachedDevices& devices() = 0;
 };
 
 // Which faults a press of this button starts: those scoped to "Find Device" or "Flash Device".

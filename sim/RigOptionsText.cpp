@@ -185,37 +185,68 @@ std::vector<std::string> splitWords(const std::string& line) {
     return words;
 }
 
+std::string deviceMemoryFileOf(const RigOptions& rig, std::size_t place) {
+    if (rig.deviceMemoryFile.empty() || place == 0) {
+        return rig.deviceMemoryFile;
+    }
+    return rig.deviceMemoryFile + '.' + std::to_string(place + 1);
+}
+
+namespace {
+
+// The memory a device of `identityCode` left in `file`; nothing when no run has left one yet.
+bool readMemoryFile(const std::string& file, std::uint8_t identityCode,
+                    std::optional<std::vector<std::uint8_t>>& memory, std::string& error) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        return true;  // a device that no run has left yet: its memory is the seed's
+    }
+    const std::size_t bytes = DeviceLoader::memoryBytesFor(identityCode);
+    std::vector<std::uint8_t> read(bytes + 1);
+    in.read(reinterpret_cast<char*>(read.data()), static_cast<std::streamsize>(read.size()));
+    read.resize(static_cast<std::size_t>(in.gcount()));
+    if (read.size() != bytes) {
+        error = file + " is no memory of this device: a device " + hexByte(identityCode) +
+                " holds " + std::to_string(bytes) + " bytes";
+        return false;
+    }
+    memory = std::move(read);
+    return true;
+}
+
+}  // namespace
+
 bool loadDeviceMemory(RigOptions& rig, std::string& error) {
     if (rig.deviceMemoryFile.empty()) {
         return true;
     }
-    std::ifstream in(rig.deviceMemoryFile, std::ios::binary);
-    if (!in) {
-        return true;  // a device that no run has left yet: its memory is the seed's
-    }
-    const std::size_t bytes = DeviceLoader::memoryBytesFor(rig.device.identityCode);
-    std::vector<std::uint8_t> memory(bytes + 1);
-    in.read(reinterpret_cast<char*>(memory.data()), static_cast<std::streamsize>(memory.size()));
-    memory.resize(static_cast<std::size_t>(in.gcount()));
-    if (memory.size() != bytes) {
-        error = rig.deviceMemoryFile + " is no memory of this device: a device " +
-                hexByte(rig.device.identityCode) + " holds " + std::to_string(bytes) + " bytes";
+    if (!readMemoryFile(rig.deviceMemoryFile, rig.device.identityCode, rig.device.memory, error)) {
         return false;
     }
-    rig.device.memory = std::move(memory);
+    rig.furtherMemories.assign(rig.adapters.size() > 1 ? rig.adapters.size() - 1 : 0, std::nullopt);
+    for (std::size_t place = 1; place < rig.adapters.size(); ++place) {
+        if (!readMemoryFile(deviceMemoryFileOf(rig, place), rig.device.identityCode,
+                            rig.furtherMemories[place - 1], error)) {
+            return false;
+        }
+    }
     return true;
 }
 
-bool saveDeviceMemory(const RigOptions& rig, const DeviceLoader& device, std::string& error) {
+bool saveDeviceMemory(const RigOptions& rig, const AttachedDevices& devices, std::string& error) {
     if (rig.deviceMemoryFile.empty()) {
         return true;
     }
-    std::ofstream out(rig.deviceMemoryFile, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(device.memory().data()),
-              static_cast<std::streamsize>(device.memory().size()));
-    if (!out.flush()) {
-        error = "cannot write " + rig.deviceMemoryFile;
-        return false;
+    for (std::size_t place = 0; place < devices.size(); ++place) {
+        const std::string file = deviceMemoryFileOf(rig, place);
+        const std::vector<std::uint8_t>& memory = devices.device(place).memory();
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(memory.data()),
+                  static_cast<std::streamsize>(memory.size()));
+        if (!out.flush()) {
+            error = "cannot write " + file;
+            return false;
+        }
     }
     return true;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/AttachedDevices.h"
 #include "sim/DeviceLoader.h"
 #include "sim/SimulatedRig.h"
 
@@ -30,9 +31,12 @@ std::vector<std::string> splitWords(const std::string& line);
 void printMemory(const DeviceLoader& device, std::ostream& out);
 
 // --device-memory FILE: the device's memory read from FILE when it exists (it must be a memory
-// of the device's size), before the run; false with the reason in `error`.
+// of the device's size), before the run, and those of further adapters' devices from FILE.2,
+// FILE.3, ...; false with the reason in `error`.
 bool loadDeviceMemory(RigOptions& rig, std::string& error);
-// ... and written back to it when the run ends.
-bool saveDeviceMemory(const RigOptions& rig, const DeviceLoader& device, std::string& error);
+// ... and written back to them when the run ends.
+bool saveDeviceMemory(const RigOptions& rig, const AttachedDevices& devices, std::string& error);
+// Where the device of the adapter at `place` is kept: FILE, FILE.2, FILE.3, ... (empty: nowhere).
+std::string deviceMemoryFileOf(const RigOptions& rig, std::size_t place);
 
 }  // namespace halvenmark::sim

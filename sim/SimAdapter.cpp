@@ -98,6 +98,10 @@ FtStatus SimAdapter::OpenEx(const char* description, std::uint32_t flags, FtHand
     }
     open_ = true;
     openDescription_ = wanted;
+    if (const auto peer = peers_.find(wanted); peer != peers_.end()) {
+        line_.setDevice(peer->second.peer);
+        setLineFaults(peer->second.faults);
+    }
     line_.setEchoes(wanted == kSerialLinkDescription);  // the one-wire line of the Serial Link
     *handle = static_cast<FtHandle>(this);
     return ft::kOk;

@@ -49,11 +49,22 @@ class SimAdapter : public FtDriver {
     SimAdapter& operator=(const SimAdapter&) = delete;
 
     void attach(std::string description) { attached_.insert(std::move(description)); }
-    void setPeer(SerialPeer* peer) { line_.setDevice(peer); }
+    // The peer behind every adapter's line (a test's own device); it replaces those of setPeerOf.
+    void setPeer(SerialPeer* peer) {
+        peers_.clear();
+        line_.setDevice(peer);
+    }
     void setLineFaults(LineFaults* faults) {
         lineFaults_ = faults;  // a purge that fails is the adapter's
         line_.setFaults(faults);
     }
+    // The device and the faults behind the line of the adapter of `description` alone, from the
+    // moment it is opened: several attached adapters each carry a device of their own.
+    void setPeerOf(const std::string& description, SerialPeer* peer, LineFaults* faults) {
+        peers_[description] = {peer, faults};
+    }
+    // The description of the adapter opened last (empty: none yet).
+    const std::string& openedDescription() const { return openDescription_; }
     // The call log and the record of written frames (on by default).
     void setCallLogEnabled(bool enabled) { logCalls_ = enabled; }
     // Every call after the virtual clock has passed `limit` throws SimulatedHang.
@@ -111,7 +122,13 @@ class SimAdapter : public FtDriver {
     template <typename Describe>
     FtStatus begin(FtFunction function, FtHandle handle, Describe describeArguments);
 
+    struct Peer {
+        SerialPeer* peer;
+        LineFaults* faults;
+    };
+
     std::set<std::string> attached_;
+    std::map<std::string, Peer> peers_;
     LineFaults* lineFaults_ = nullptr;
     bool logCalls_ = true;
 

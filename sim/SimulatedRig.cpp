@@ -15,20 +15,26 @@ FaultScope faultScopeOf(ButtonIndex button) {
 
 SimulatedRig::SimulatedRig(const RigOptions& options, View& view, const ResourceStore& store,
                            const std::filesystem::path& owedPasses, OwedPasses::Notes notes)
-    : faults_(options.device.seed, options.faults),
-      device_(options.device, &faults_),
+    : devices_(options),
       link_(state_, tracing_),
       session_{state_, link_, view, store},
       owed_(owedPasses, std::move(notes)),
       operations_(session_, owed_),
       window_(state_, link_, view, operations_) {
-    for (const std::string& adapter : options.adapters) {
-        adapter_.attach(adapter);
-    }
-    adapter_.setLineFaults(&faults_);
+    adapter_.setLineFaults(&devices_.faults(0));
     if (options.deviceAttached) {
-        adapter_.setPeer(&device_);
+        adapter_.setPeer(&devices_.device(0));
     }
+    for (std::size_t place = 0; place < options.adapters.size(); ++place) {
+        adapter_.attach(options.adapters[place]);
+        adapter_.setPeerOf(options.adapters[place],
+                           options.deviceAttached ? &devices_.device(place) : nullptr,
+                           &devices_.faults(place));
+    }
+}
+
+DeviceLoader& SimulatedRig::device() {
+    return devices_.device(devices_.placeOf(adapter_.openedDescription()));
 }
 
 FrmStart::LoadResult SimulatedRig::start() {
@@ -36,9 +42,9 @@ FrmStart::LoadResult SimulatedRig::start() {
 }
 
 void SimulatedRig::press(ButtonIndex button) {
-    faults_.beginPress(faultScopeOf(button));
+    devices_.beginPress(faultScopeOf(button));
     window_.ButtonClick(static_cast<std::int16_t>(button));
-    faults_.endPress();
+    devices_.endPress();
 }
 
 }  // namespace halvenmark::sim

@@ -8,25 +8,12 @@
 #include "app/UpdaterOperations.h"
 #include "catalogue/ResourceStore.h"
 #include "link/TracingDriver.h"
-#include "sim/DeviceLoader.h"
-#include "sim/FaultPlan.h"
+#include "sim/AttachedDevices.h"
 #include "sim/ProgramRig.h"
+#include "sim/RigOptions.h"
 #include "sim/SimAdapter.h"
 
 namespace halvenmark::sim {
-
-constexpr const char* kProgrammerDescription = "Halvenmark Device Programmer";
-constexpr const char* kTelemetryDescription = "Halvenmark Telemetry Station";
-constexpr const char* kSerialLinkDescription = "Halvenmark Serial Link";
-
-struct RigOptions {
-    std::vector<std::string> adapters{kProgrammerDescription};
-    DeviceConfig device;
-    bool deviceAttached = true;
-    std::vector<Fault> faults;
-    // The device's memory: read from this file when it exists, written back when the run ends.
-    std::string deviceMemoryFile;
-};
 
 // The updater's own code over the simulated adapter and device: what the bench, the window bench
 // and the end-to-end tests run.
@@ -43,16 +30,20 @@ class SimulatedRig : public ProgramRig {
 
     FrmStart& window() override { return window_; }
     LinkState& state() override { return state_; }
-    DeviceLoader& device() override { return device_; }
+    // The device of the adapter the program opened last (before any: the first adapter's).
+    DeviceLoader& device() override;
+    AttachedDevices& devices() override { return devices_; }
     SimAdapter& adapter() { return adapter_; }
-    FaultPlan& faults() { return faults_; }
+    FaultPlan& faults() { return devices_.faults(0); }
+    // What the routines work with: the link, the window and the store.
+    const Session& session() const { return session_; }
+    OwedPasses& owedPasses() { return owed_; }
 
   private:
     LinkState state_;
-    FaultPlan faults_;
+    AttachedDevices devices_;
     SimAdapter adapter_;
     TracingDriver tracing_{adapter_};
-    DeviceLoader device_;
     HMUModule link_;
     Session session_;
     OwedPasses owed_;

@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <iostream>
 
+#include <unistd.h>
+
 #include "app/FirmwareCommands.h"
 #include "app/UpdaterProgram.h"
 #include "app/qt/FirmwareWindow.h"
@@ -21,6 +23,12 @@ int main(int argc, char** argv) {
     const resources::EmbeddedStore embedded;
     const Environment environment = processEnvironment();
     if (const auto code = runWithoutWindow(command, embedded, environment, std::cout, std::cerr)) {
+        return *code;
+    }
+    // The command line beside the window: over the same core, without a display.
+    if (const auto code = runCommandLine(
+            command, embedded, environment, std::filesystem::path(argv[0]).parent_path(),
+            ::isatty(0) != 0 && ::isatty(1) != 0, std::cin, std::cout, std::cerr)) {
         return *code;
     }
     QApplication application(argc, argv);

@@ -113,6 +113,10 @@ class SimulatedLibrary {
         } else {
             settings_ = *settings;
         }
+        // --device-memory: the device an earlier process left, as the bench keeps it.
+        if (!loadDeviceMemory(settings_.rig, error)) {
+            std::cerr << "ftd2xx (simulated): " << error << "; the seed's memory is used\n";
+        }
         faults_.emplace(settings_.rig.device.seed, settings_.rig.faults);
         device_.emplace(settings_.rig.device, &*faults_);
         adapter_.setCallLogEnabled(false);
@@ -146,6 +150,12 @@ class SimulatedLibrary {
         if (!settings_.report.empty()) {
             std::ofstream out(settings_.report, std::ios::trunc);
             printMemory(*device_, out);
+        }
+        if (!settings_.rig.deviceMemoryFile.empty()) {
+            const std::vector<std::uint8_t>& memory = device_->memory();
+            std::ofstream out(settings_.rig.deviceMemoryFile, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(memory.data()),
+                      static_cast<std::streamsize>(memory.size()));
         }
     }
 

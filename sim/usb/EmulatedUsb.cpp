@@ -36,7 +36,7 @@ std::string serialNumber(int position) {
 }  // namespace
 
 EmulatedUsb::EmulatedUsb(const std::vector<std::string>& descriptions,
-                         const std::vector<UsbFault>& faults, DeviceSide side) {
+                         const std::vector<UsbFault>& faults, std::vector<DeviceSide> sides) {
     adapters_.reserve(descriptions.size());
     for (std::size_t i = 0; i < descriptions.size(); ++i) {
         const std::string& description = descriptions[i];
@@ -68,6 +68,7 @@ EmulatedUsb::EmulatedUsb(const std::vector<std::string>& descriptions,
         }
         added.sysPath = std::move(*sysPath);
 
+        const DeviceSide& side = sides.at(sides.size() == 1 ? 0 : i);
         SerialSide line;
         line.device = side.device;
         line.faults = side.faults;

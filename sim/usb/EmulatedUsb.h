@@ -41,8 +41,7 @@
 
 namespace halvenmark::sim::usb {
 
-// The device and the line's faults, behind the serial line of every emulated adapter (the
-// program opens one of them).
+// The device and the line's faults behind the serial line of an emulated adapter.
 struct DeviceSide {
     SerialPeer* device = nullptr;  // nullptr: no device answers
     LineFaults* faults = nullptr;
@@ -62,8 +61,13 @@ class EmulatedUsb {
         std::unique_ptr<UsbfsNode> node;
     };
 
+    // `sides`: what stands behind each adapter's serial line, in the order of `descriptions`
+    // (each adapter carries a device of its own); a single one stands behind every adapter.
     EmulatedUsb(const std::vector<std::string>& descriptions, const std::vector<UsbFault>& faults,
-                DeviceSide side);
+                std::vector<DeviceSide> sides);
+    EmulatedUsb(const std::vector<std::string>& descriptions, const std::vector<UsbFault>& faults,
+                DeviceSide side)
+        : EmulatedUsb(descriptions, faults, std::vector<DeviceSide>{side}) {}
     ~EmulatedUsb();
     EmulatedUsb(const EmulatedUsb&) = delete;
     EmulatedUsb& operator=(const EmulatedUsb&) = delete;

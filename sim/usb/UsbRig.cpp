@@ -4,13 +4,20 @@
 
 namespace halvenmark::sim::usb {
 
+std::vector<DeviceSide> deviceSides(const RigOptions& options, AttachedDevices& devices) {
+    std::vector<DeviceSide> sides;
+    for (std::size_t place = 0; place < devices.size(); ++place) {
+        sides.push_back({options.deviceAttached ? &devices.device(place) : nullptr,
+                         &devices.faults(place), &devices.lock(place)});
+    }
+    return sides;
+}
+
 UsbRig::UsbRig(const RigOptions& options, const std::vector<UsbFault>& usbFaults, View& view,
                const ResourceStore& store, const std::filesystem::path& owedPasses,
                OwedPasses::Notes notes)
-    : faults_(options.device.seed, options.faults),
-      device_(options.device, &faults_),
-      usb_(options.adapters, usbFaults,
-           {options.deviceAttached ? &device_ : nullptr, &faults_, &line_}),
+    : devices_(options),
+      usb_(options.adapters, usbFaults, deviceSides(options, devices_)),
       error_(usb_.error()),
       libftdi_(makeLibftdiDriver()),  // the emulation is built only with libftdi1
       owed_(owedPasses, std::move(notes)) {
@@ -31,13 +38,20 @@ FrmStart::LoadResult UsbRig::start() {
 }
 
 void UsbRig::press(ButtonIndex button) {
-    {
-        std::lock_guard lock(line_);
-        faults_.beginPress(faultScopeOf(button));
+    for (std::size_t place = 0; place < devices_.size(); ++place) {
+        std::lock_guard lock(devices_.lock(place));
+        devices_.faults(place).beginPress(faultScopeOf(button));
     }
     window_->ButtonClick(static_cast<std::int16_t>(button));
-    std::lock_guard lock(line_);
-    faults_.endPress();
+    for (std::size_t place = 0; place < devices_.size(); ++place) {
+        std::lock_guard lock(devices_.lock(place));
+        devices_.faults(place).endPress();
+    }
+}
+
+DeviceLoader& UsbRig::device() {
+    return devices_.device(
+        state_.AdapterKind == kNoAdapter ? 0 : devices_.placeOf(state_.AdapterDescription.c_str()));
 }
 
 std::int64_t UsbRig::framesSent() {

@@ -16,6 +16,9 @@ namespace halvenmark::sim::usb {
 // The updater's own code through its libftdi1 backend, libftdi1 and libusb to emulated FTDI
 // adapters on a umockdev testbed, with the simulated device and its faults behind their serial
 // lines. The process must run under umockdev's preload.
+// What stands behind each emulated adapter's serial line: its own device, faults and lock.
+std::vector<DeviceSide> deviceSides(const RigOptions& options, AttachedDevices& devices);
+
 class UsbRig : public ProgramRig {
   public:
     UsbRig(const RigOptions& options, const std::vector<UsbFault>& usbFaults, View& view,
@@ -33,16 +36,17 @@ class UsbRig : public ProgramRig {
 
     FrmStart& window() override { return *window_; }
     LinkState& state() override { return state_; }
-    DeviceLoader& device() override { return device_; }
+    DeviceLoader& device() override;
+    AttachedDevices& devices() override { return devices_; }
     // The frames that went out over the emulated adapters' serial lines.
     std::int64_t framesSent();
     // The bulk IN transfers the program asked of them.
     std::int64_t inTransfers();
 
   private:
-    std::mutex line_;  // the device and the faults: the chips' threads and the presses share them
-    FaultPlan faults_;
-    DeviceLoader device_;
+    // Each adapter's device and faults, which the chips' threads and the presses share under
+    // the device's lock.
+    AttachedDevices devices_;
     EmulatedUsb usb_;  // outlives the program that talks to it
     std::string error_;
 

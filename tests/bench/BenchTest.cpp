@@ -3,10 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 
 #include "protocol/Messages.h"
+#include "support/TempFolder.h"
 
 namespace halvenmark::bench {
 namespace {
@@ -103,6 +106,37 @@ TEST(BenchTest, MemoryListsTheWrittenRunsAndAHash) {
     EXPECT_THAT(run.out,
                 HasSubstr("progress: 28656/28672\nwritten: 0x0800-0x3FFF\nmemory-sha256: "));
     EXPECT_EQ(run.out.substr(run.out.rfind(' ') + 1).size(), 65u);  // 64 hex digits and a newline
+}
+
+// Each adapter carries a device of its own, seeded apart by its place in the list; the window
+// meets the first adapter that opens (the programmer, whatever its place).
+TEST(BenchTest, EachAttachedAdapterCarriesItsOwnDevice) {
+    const BenchRun alone = bench({"--memory"});
+    EXPECT_EQ(bench({"--adapter", "programmer,telemetry,serial-link", "--memory"}).out, alone.out);
+    // Second in the list: its device starts from the seed plus one.
+    EXPECT_EQ(bench({"--adapter", "telemetry,programmer", "--memory"}).out,
+              bench({"--seed", "2", "--memory"}).out);
+
+    testing::TempFolder folder;
+    const std::string file = (folder.path / "device").string();
+    bench({"--adapter", "telemetry,programmer,serial-link", "--device-memory", file});
+    const auto read = [](const std::string& name) {
+        std::ifstream in(name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string telemetry = read(file);
+    const std::string programmer = read(file + ".2");
+    const std::string serialLink = read(file + ".3");
+    ASSERT_EQ(telemetry.size(), 8192u);
+    ASSERT_EQ(programmer.size(), 8192u);
+    ASSERT_EQ(serialLink.size(), 8192u);
+    EXPECT_NE(telemetry, programmer);
+    EXPECT_NE(telemetry, serialLink);
+    // The next run meets the devices the last one left: the programmer's is flashed already.
+    const BenchRun again = bench({"--adapter", "telemetry,programmer,serial-link",
+                                  "--device-memory", file, "--memory", "find"});
+    EXPECT_THAT(again.out, HasSubstr("status: Receiver: v2.6  -  Upgrading to: v2.6\n"));
+    EXPECT_EQ(read(file), telemetry);
 }
 
 TEST(BenchTest, TimingLineHasTheFourFigures) {

@@ -30,10 +30,10 @@ constexpr const char* kUsage =
 
 }  // namespace
 
-void keepDeviceMemory(const BenchOptions& options, const sim::DeviceLoader& device,
+void keepDeviceMemory(const BenchOptions& options, const sim::AttachedDevices& devices,
                       std::ostream& err) {
     std::string error;
-    if (!sim::saveDeviceMemory(options.rig, device, error)) {
+    if (!sim::saveDeviceMemory(options.rig, devices, error)) {
         err << "halvenmark-bench: " << error << '\n';
     }
 }
@@ -118,7 +118,7 @@ ModelFigures runSimulated(const BenchOptions& options, std::ostream& out, std::o
     if (options.memory) {
         printMemory(rig.device(), out);
     }
-    keepDeviceMemory(options, rig.device(), err);
+    keepDeviceMemory(options, rig.devices(), err);
     const sim::SimAdapter& adapter = rig.adapter();
     return {adapter.framesSent(), adapter.wireTime(), adapter.now(), host,
             view.messageCount() > 0 ? kExitMessageShown : kExitNoMessage};

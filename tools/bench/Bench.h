@@ -46,8 +46,8 @@ std::chrono::nanoseconds runActions(sim::ProgramRig& rig, BenchView& view,
 
 using sim::printMemory;
 
-// --device-memory: the device's memory written back where the run read it from.
-void keepDeviceMemory(const BenchOptions& options, const sim::DeviceLoader& device,
+// --device-memory: each device's memory written back where the run read it from.
+void keepDeviceMemory(const BenchOptions& options, const sim::AttachedDevices& devices,
                       std::ostream& err);
 
 // What the link timing model makes of a run, and the run's exit code.

@@ -241,7 +241,7 @@ int guiMain(int argc, char** argv, const std::vector<std::string>& args) {
         QCoreApplication::processEvents();
         screenshots->takeOf(dialog, "firmware", "dialog");
     }
-    keepDeviceMemory(*options, rig.device(), std::cerr);
+    keepDeviceMemory(*options, rig.devices(), std::cerr);
     return lines.messageCount() > 0 ? kExitMessageShown : kExitNoMessage;
 }
 

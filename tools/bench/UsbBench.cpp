@@ -14,6 +14,7 @@
 
 #include "catalogue/DeviceCatalogue.h"
 #include "resources/EmbeddedResources.h"
+#include "sim/AdapterNames.h"
 #include "sim/usb/EmulationProcess.h"
 #include "sim/usb/UsbRig.h"
 #include "tools/bench/Bench.h"
@@ -35,6 +36,14 @@ bool isAction(const std::string& arg) {
 }
 
 volatile std::sig_atomic_t replugAsked = 0;
+
+void printPrefixed(const std::string& lines, const std::string& prefix, std::ostream& out) {
+    std::istringstream in(lines);
+    std::string line;
+    while (std::getline(in, line)) {
+        out << prefix << line << '\n';
+    }
+}
 
 }  // namespace
 
@@ -88,7 +97,7 @@ int runUsbBench(const BenchOptions& options, std::ostream& out, std::ostream& er
     if (options.memory) {
         printMemory(rig.device(), out);
     }
-    keepDeviceMemory(options, rig.device(), err);
+    keepDeviceMemory(options, rig.devices(), err);
     if (options.timing) {
         model.host = wall;
         printTiming(model, out);
@@ -136,11 +145,9 @@ int usbRunMain(const std::vector<std::string>& args, std::ostream& out, std::ost
         return kExitUsage;
     }
 
-    std::mutex line;
-    sim::FaultPlan faults(options->rig.device.seed, options->rig.faults);
-    sim::DeviceLoader device(options->rig.device, &faults);
+    sim::AttachedDevices devices(options->rig);
     sim::usb::EmulatedUsb usb(options->rig.adapters, options->usbFaults,
-                              {options->rig.deviceAttached ? &device : nullptr, &faults, &line});
+                              sim::usb::deviceSides(options->rig, devices));
     if (!usb.ready()) {
         err << "halvenmark-bench: the USB emulation did not start: " << usb.error() << '\n';
         return kExitUsage;
@@ -184,11 +191,20 @@ int usbRunMain(const std::vector<std::string>& args, std::ostream& out, std::ost
         return kExitUsage;
     }
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::lock_guard lock(line);
-    if (options->memory) {
-        printMemory(device, out);
+    // COMMAND has ended; the chips still hold each device's lock while they answer a frame.
+    std::vector<std::unique_lock<std::mutex>> locks;
+    for (std::size_t place = 0; place < devices.size(); ++place) {
+        locks.emplace_back(devices.lock(place));
     }
-    keepDeviceMemory(*options, device, err);
+    if (options->memory) {
+        printMemory(devices.device(0), out);
+        for (std::size_t place = 1; place < options->rig.adapters.size(); ++place) {
+            std::ostringstream lines;
+            printMemory(devices.device(place), lines);
+            printPrefixed(lines.str(), sim::adapterName(options->rig.adapters[place]) + ": ", out);
+        }
+    }
+    keepDeviceMemory(*options, devices, err);
     out << "exit: " << code << '\n';
     return code;
 }

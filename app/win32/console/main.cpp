@@ -4,7 +4,10 @@
 // this console program does what needs no window itself, printing in order and ending with its
 // exit code, and starts the windowed program beside it for the rest, waits for it and ends with
 // the window's exit code. The console's output code page is as it was when it ends.
+#include <io.h>
 #include <windows.h>
+
+#include <cstdio>
 
 #include <iostream>
 #include <optional>
@@ -62,8 +65,15 @@ int wmain() {
     const win32::Utf8Console console;
     const UpdaterCommand command = parseUpdaterCommandLine(win32::commandLineArguments());
     const resources::EmbeddedStore embedded;
-    const std::optional<int> code =
-        runWithoutWindow(command, embedded, processEnvironment(), std::cout, std::cerr);
+    const Environment environment = processEnvironment();
+    std::optional<int> code =
+        runWithoutWindow(command, embedded, environment, std::cout, std::cerr);
+    if (!code) {
+        // The command line beside the window, answered here with its exit code.
+        code = runCommandLine(command, embedded, environment, win32::programPath().parent_path(),
+                              _isatty(_fileno(stdin)) != 0 && _isatty(_fileno(stdout)) != 0,
+                              std::cin, std::cout, std::cerr);
+    }
     const int result = code ? *code : runWindow();
     // Written out in UTF-8, before the console's code page is put back.
     std::cout.flush();

@@ -1,0 +1,53 @@
+#include "sim/SimulatedAdapters.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "link/AdapterSettings.h"
+#include "sim/SimAdapter.h"
+
+namespace halvenmark::sim {
+
+namespace {
+
+std::string serialOf(std::size_t place) {
+    char serial[16];
+    std::snprintf(serial, sizeof serial, "HM%06zu", place + 1);
+    return serial;
+}
+
+}  // namespace
+
+SimulatedAdapters::SimulatedAdapters(const RigOptions& rig) : rig_(rig), devices_(rig) {}
+
+std::vector<AttachedAdapter> SimulatedAdapters::attached() {
+    std::vector<AttachedAdapter> attached;
+    for (std::size_t model = 0; model < adapter::kModels.size(); ++model) {
+        const auto place = std::find(rig_.adapters.begin(), rig_.adapters.end(),
+                                     adapter::kModels[model].description);
+        if (place != rig_.adapters.end()) {
+            AttachedAdapter adapter;
+            adapter.model = model;
+            adapter.serial = serialOf(static_cast<std::size_t>(place - rig_.adapters.begin()));
+            adapter.backend = "the simulated adapter";
+            attached.push_back(adapter);
+        }
+    }
+    return attached;
+}
+
+std::unique_ptr<FtDriver> SimulatedAdapters::driverFor(const AttachedAdapter& adapter) {
+    const std::size_t place = devices_.placeOf(adapter.description());
+    auto driver = std::make_unique<SimAdapter>();
+    driver->setCallLogEnabled(false);
+    driver->attach(adapter.description());
+    driver->setLineFaults(&devices_.faults(place));
+    const bool answers = rig_.deviceAttached && silent_.count(place) == 0;
+    const auto peer = peers_.find(place);
+    driver->setPeer(!answers               ? nullptr
+                    : peer != peers_.end() ? peer->second
+                                           : static_cast<SerialPeer*>(&devices_.device(place)));
+    return driver;
+}
+
+}  // namespace halvenmark::sim

@@ -1,0 +1,357 @@
+// The command line beside the window, over simulated adapters in-process: what it says, its exit
+// codes, its JSON, that it asks before it writes, and what verify finds.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "app/AdapterLock.h"
+#include "app/CommandLineRun.h"
+#include "resources/EmbeddedResources.h"
+#include "sim/SimulatedAdapters.h"
+#include "support/RigFixture.h"
+#include "support/TempFolder.h"
+
+namespace halvenmark {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+struct CommandRun {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+sim::RigOptions adapters(std::vector<std::string> descriptions) {
+    sim::RigOptions rig;
+    rig.adapters = std::move(descriptions);
+    return rig;
+}
+
+const std::vector<std::string> kThree{sim::kProgrammerDescription, sim::kTelemetryDescription,
+                                      sim::kSerialLinkDescription};
+
+// The simulated adapters and devices, and the folders a command keeps its records in; commands
+// run one after another meet the same devices.
+struct Bench {
+    explicit Bench(sim::RigOptions rig = {}) : simulated(rig) {}
+
+    CommandRun run(const std::vector<std::string>& words, bool terminal = false,
+                   const std::string& typed = "", const ResourceStore* store = nullptr) {
+        const UpdaterCommand command = parseUpdaterCommandLine(words);
+        std::istringstream in(typed);
+        std::ostringstream out, err;
+        CommandLineSetup setup{
+            simulated,
+            store != nullptr ? *store : embedded,
+            {folder.path / "sessions", {}, folder.path / "owed-passes", "the built-in images"},
+            folder.path / "locks",
+            terminal,
+            in,
+            out,
+            err};
+        const int code = command.kind == UpdaterCommand::Kind::ListAdapters
+                             ? listAdapters(command, setup)
+                             : runDeviceCommand(command, setup);
+        return {code, out.str(), err.str()};
+    }
+    std::size_t sessionLogs() const {
+        std::size_t count = 0;
+        std::error_code ignored;
+        for (const auto& entry :
+             std::filesystem::directory_iterator(folder.path / "sessions", ignored)) {
+            count += entry.is_regular_file() ? 1 : 0;
+        }
+        return count;
+    }
+
+    testing::TempFolder folder;
+    resources::EmbeddedStore embedded;
+    sim::SimulatedAdapters simulated;
+};
+
+TEST(CommandLineParseTest, CommandsTakeTheirOptionsAndRefuseOthers) {
+    using Kind = UpdaterCommand::Kind;
+    const UpdaterCommand flash =
+        parseUpdaterCommandLine({"flash", "--adapter", "HM000002", "--yes", "--json"});
+    EXPECT_EQ(flash.kind, Kind::Flash);
+    EXPECT_EQ(flash.adapter, "HM000002");
+    EXPECT_TRUE(flash.yes && flash.json && !flash.all);
+    EXPECT_TRUE(parseUpdaterCommandLine({"verify", "--all"}).all);
+    EXPECT_EQ(parseUpdaterCommandLine({"identify", "--firmware", "pack.zip"}).pack, "pack.zip");
+    EXPECT_EQ(parseUpdaterCommandLine({"adapters", "--json"}).kind, Kind::ListAdapters);
+    for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
+             {"flash", "--all", "--adapter", "telemetry"},
+             {"flash", "--adapter"},
+             {"identify", "--yes"},  // only flash writes, so only flash is told not to ask
+             {"adapters", "--all"},
+             {"verify", "--force"}}) {
+        EXPECT_EQ(parseUpdaterCommandLine(words).kind, Kind::UsageError) << words.back();
+    }
+}
+
+TEST(CommandLineTest, AdaptersListsEachWithItsSerialAndBackend) {
+    Bench bench(adapters({sim::kSerialLinkDescription, sim::kProgrammerDescription}));
+    const CommandRun run = bench.run({"adapters"});
+    EXPECT_EQ(run.exitCode, 0);
+    // In the updater's order, whatever the order they were plugged in.
+    EXPECT_EQ(run.out,
+              "programmer  HM000002  the simulated adapter  opens\n"
+              "serial-link  HM000001  the simulated adapter  opens\n");
+    EXPECT_EQ(Bench(adapters({})).run({"adapters"}).exitCode, kExitNoAdapter);
+}
+
+TEST(CommandLineTest, FlashThenVerifyMatchesAndAVerifyBeforeDiffers) {
+    Bench bench;
+    const CommandRun before = bench.run({"verify"});
+    EXPECT_EQ(before.exitCode, kExitDeviceFailed);
+    EXPECT_THAT(before.out, HasSubstr("differs: from byte 0x0C00 on, "));
+    EXPECT_TRUE(bench.simulated.device(0).writtenRuns().empty());
+
+    const CommandRun flash = bench.run({"flash", "--yes"});
+    EXPECT_EQ(flash.exitCode, 0) << flash.out << flash.err;
+    EXPECT_THAT(flash.out, HasSubstr("6 channel Kestrel-A II receiver, Receiver: v2.3  -  "
+                                     "Upgrading to: v2.6, firmware: the built-in images\n"));
+    EXPECT_THAT(flash.out,
+                HasSubstr("Flash Complete! 6 channel Kestrel-A II receiver (v2.3 -> v2.6)\n"));
+
+    const CommandRun after = bench.run({"verify"});
+    EXPECT_EQ(after.exitCode, 0) << after.out;
+    EXPECT_THAT(after.out, HasSubstr("matches: v2.6, firmware: the built-in images\n"));
+    EXPECT_EQ(bench.sessionLogs(), 3u);
+}
+
+TEST(CommandLineTest, AFlashCutShortIsAFailureAndVerifyAfterItDiffers) {
+    Bench bench(testing::withFault(testing::device(0x0C), "silent-after=60"));
+    const CommandRun flash = bench.run({"flash", "--yes"});
+    EXPECT_EQ(flash.exitCode, kExitDeviceFailed);
+    EXPECT_THAT(flash.out, HasSubstr("failed: "));
+    EXPECT_THAT(flash.out, Not(HasSubstr("Flash Complete!")));
+    // The same device on the bench again, answering: what the flash left undone differs.
+    sim::RigOptions again = testing::device(0x0C);
+    again.device.memory = bench.simulated.device(0).memory();
+    Bench later(again);
+    const CommandRun verify = later.run({"verify"});
+    EXPECT_EQ(verify.exitCode, kExitDeviceFailed);
+    EXPECT_THAT(verify.out, HasSubstr("differs: from byte 0x"));
+    EXPECT_EQ(later.run({"flash", "--yes"}).exitCode, 0);
+    EXPECT_EQ(later.run({"verify"}).exitCode, 0);
+}
+
+TEST(CommandLineTest, FlashWithoutYesAndWithoutATerminalIsRefusedAndWritesNothing) {
+    Bench bench;
+    const CommandRun run = bench.run({"flash"});
+    EXPECT_EQ(run.exitCode, kExitRefused);
+    EXPECT_THAT(run.err, HasSubstr("add --yes"));
+    EXPECT_TRUE(bench.simulated.device(0).writtenRuns().empty());
+    EXPECT_EQ(bench.sessionLogs(), 0u);  // no adapter was even opened
+}
+
+TEST(CommandLineTest, OnATerminalFlashAsksOnceNamingTheDevicesAndVersions) {
+    Bench bench(adapters({sim::kProgrammerDescription, sim::kTelemetryDescription}));
+    const CommandRun declined = bench.run({"flash", "--all"}, true, "n\n");
+    EXPECT_EQ(declined.exitCode, kExitRefused);
+    EXPECT_THAT(declined.out,
+                HasSubstr("Flash 6 channel Kestrel-A II receiver (v2.3 -> v2.6) on HM000001, "
+                          "6 channel Kestrel-A II receiver (v2.3 -> v2.6) on HM000002? [y/N]"));
+    EXPECT_TRUE(bench.simulated.device(0).writtenRuns().empty());
+    EXPECT_TRUE(bench.simulated.device(1).writtenRuns().empty());
+
+    const CommandRun agreed = bench.run({"flash", "--all"}, true, "y\n");
+    EXPECT_EQ(agreed.exitCode, 0) << agreed.out;
+    EXPECT_FALSE(bench.simulated.device(0).writtenRuns().empty());
+    EXPECT_FALSE(bench.simulated.device(1).writtenRuns().empty());
+}
+
+TEST(CommandLineTest, AnAdapterIsChosenByKindOrSerialAndOneNotThereIsExitThree) {
+    Bench bench(adapters({sim::kProgrammerDescription, sim::kTelemetryDescription}));
+    EXPECT_EQ(bench.run({"flash", "--yes", "--adapter", "telemetry"}).exitCode, 0);
+    EXPECT_TRUE(bench.simulated.device(0).writtenRuns().empty());
+    EXPECT_FALSE(bench.simulated.device(1).writtenRuns().empty());
+    EXPECT_EQ(bench.run({"verify", "--adapter", "HM000002"}).exitCode, 0);
+    EXPECT_EQ(bench.run({"verify", "--adapter", "HM000001"}).exitCode, kExitDeviceFailed);
+    const CommandRun missing = bench.run({"identify", "--adapter", "serial-link"});
+    EXPECT_EQ(missing.exitCode, kExitNoAdapter);
+    EXPECT_THAT(missing.err, HasSubstr("the adapter serial-link is not attached"));
+    EXPECT_EQ(Bench(adapters({})).run({"identify"}).exitCode, kExitNoAdapter);
+}
+
+TEST(CommandLineTest, ADeviceWithoutFirmwareIsExitFourAndNothingIsWritten) {
+    Bench bench;
+    const resources::PlaceholderRefusingStore refusing(bench.embedded, [](int) {});
+    for (const std::vector<std::string>& words :
+         std::vector<std::vector<std::string>>{{"identify"}, {"verify"}, {"flash", "--yes"}}) {
+        const CommandRun run = bench.run(words, false, "", &refusing);
+        EXPECT_EQ(run.exitCode, kExitNoFirmware) << words[0] << run.out << run.err;
+        EXPECT_THAT(run.out, HasSubstr("--install-firmware")) << words[0];
+    }
+    EXPECT_TRUE(bench.simulated.device(0).writtenRuns().empty());
+}
+
+TEST(CommandLineTest, JsonLinesAreObjectsThatCarryTheSerial) {
+    Bench bench(adapters(kThree));
+    const CommandRun run = bench.run({"flash", "--all", "--yes", "--json"});
+    EXPECT_EQ(run.exitCode, 0);
+    const std::regex object(
+        R"re(\{"event":"(adapter|identified|progress|verified|done|failed)","serial":"(HM00000[123])")re"
+        R"re((,"[a-z_]+":("([^"\\]|\\.)*"|true|false|[0-9]+))*\})re");
+    std::istringstream lines(run.out);
+    std::string line;
+    std::set<std::string> opened, done;
+    while (std::getline(lines, line)) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(line, match, object)) << line;
+        if (match[1] == "adapter") {
+            opened.insert(match[2]);
+        } else if (match[1] == "done") {
+            done.insert(match[2]);
+        }
+    }
+    const std::set<std::string> all{"HM000001", "HM000002", "HM000003"};
+    EXPECT_EQ(opened, all);
+    EXPECT_EQ(done, all);
+}
+
+TEST(CommandLineTest, WithAllOneFailingDeviceStopsNoOtherAndTheSummaryNamesIt) {
+    Bench bench(adapters(kThree));
+    bench.simulated.takeDeviceOff(1);
+    const CommandRun run = bench.run({"flash", "--all", "--yes"});
+    EXPECT_EQ(run.exitCode, kExitDeviceFailed);
+    EXPECT_THAT(run.out, HasSubstr("HM000001: Flash Complete! "));
+    EXPECT_THAT(run.out, HasSubstr("HM000003: Flash Complete! "));
+    EXPECT_THAT(run.out, HasSubstr("HM000002: failed: "));
+    EXPECT_THAT(run.out, HasSubstr("summary:\n"));
+    EXPECT_THAT(run.out, HasSubstr("  HM000002  telemetry  failed: "));
+    EXPECT_THAT(run.out, HasSubstr("  HM000001  programmer  6 channel Kestrel-A II receiver  "
+                                   "v2.3 -> v2.6  flashed\n"));
+    EXPECT_TRUE(bench.simulated.device(1).writtenRuns().empty());
+    EXPECT_EQ(bench.sessionLogs(), 3u);  // one per device
+}
+
+// Passes frames on to the device until it has passed `frames` after the first write frame, then
+// answers nothing: the device unplugged in the middle of a flash.
+struct UnpluggedMidway : sim::SerialPeer {
+    UnpluggedMidway(sim::SerialPeer& device, int frames) : device(device), left(frames) {}
+    sim::PeerReply onFrame(std::span<const std::uint8_t> frame) override {
+        writing = writing || (frame.size() > 2 && frame[0] == 'W' && frame[1] == 'M');
+        if (writing && left-- <= 0) {
+            return {};
+        }
+        return device.onFrame(frame);
+    }
+    sim::SerialPeer& device;
+    int left;
+    bool writing = false;
+};
+
+// Two older expanders flashed at once, one unplugged after the main pass wrote the block that
+// carries the new version but before its loader area was done: the other's flash ends well, and
+// must not settle what the unplugged one still owes (its redo would skip the loader area).
+TEST(CommandLineTest, WithAllOneDeviceEndingWellDoesNotSettleWhatAFailedOneOfItsKindOwes) {
+    sim::RigOptions rig = adapters({sim::kProgrammerDescription, sim::kTelemetryDescription});
+    rig.device.identityCode = 0x20;
+    rig.device.version = 0x15;
+    Bench bench(rig);
+    // 224 write blocks of the main pass, 896 reads of its read-back, the addressed EX, then
+    // part of the loader area's writes.
+    UnpluggedMidway unplugged(bench.simulated.device(1), 224 + 896 + 1 + 10);
+    bench.simulated.setPeerOf(1, &unplugged);
+    const CommandRun run = bench.run({"flash", "--all", "--yes"});
+    EXPECT_EQ(run.exitCode, kExitDeviceFailed);
+    EXPECT_THAT(run.out, HasSubstr("HM000001: Flash Complete! "));
+    EXPECT_THAT(run.out, HasSubstr("HM000002: failed: "));
+    std::ifstream owed(bench.folder.path / "owed-passes");
+    const std::string record((std::istreambuf_iterator<char>(owed)), {});
+    EXPECT_THAT(record, HasSubstr("loader-area 20 "));
+}
+
+TEST(CommandLineTest, TwoCommandsNeverWorkOnOneAdapter) {
+    Bench bench;
+    AdapterLock window(bench.folder.path / "locks", "programmer");
+    ASSERT_TRUE(window.held());
+    const CommandRun run = bench.run({"flash", "--yes"});
+    EXPECT_EQ(run.exitCode, kExitDeviceFailed);
+    EXPECT_THAT(run.out, HasSubstr("in use by another halvenmark-updater"));
+    EXPECT_TRUE(bench.simulated.device(0).writtenRuns().empty());
+}
+
+}  // namespace
+}  // namespace halvenmark
+
+namespace halvenmark {
+namespace {
+
+// What a terminal shows after `text`: the cursor movements the output uses (up N lines, back to
+// the line's start, the line or the rest of the screen cleared) applied to a screen of lines.
+std::vector<std::string> screenAfter(const std::string& text) {
+    std::vector<std::string> screen{""};
+    std::size_t row = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, 2, "\x1b[") == 0) {
+            std::size_t end = i + 2;
+            while (std::isdigit(static_cast<unsigned char>(text[end]))) {
+                ++end;
+            }
+            const int count = end > i + 2 ? std::stoi(text.substr(i + 2, end - i - 2)) : 0;
+            if (text[end] == 'A') {
+                row -= static_cast<std::size_t>(count);
+            } else if (text[end] == 'K') {
+                screen[row].clear();
+            } else if (text[end] == 'J') {
+                screen.resize(row + 1);
+            }
+            i = end;
+        } else if (text[i] == '\r') {
+            screen[row].clear();  // every line is written whole after it
+        } else if (text[i] == '\n') {
+            if (++row == screen.size()) {
+                screen.emplace_back();
+            }
+        } else {
+            screen[row] += text[i];
+        }
+    }
+    screen.resize(row);  // the cursor rests below the last line
+    return screen;
+}
+
+TEST(CommandLineOutputTest, OnATerminalLinesGoAboveAProgressLinePerAdapterRedrawnInPlace) {
+    std::ostringstream out;
+    CommandLineOutput output(out, CommandLineOutput::Style::Terminal);
+    output.setAdapters({"HM000001", "HM000002"});
+    output.report("HM000001", "identified", "identified", {});
+    output.progress("HM000001", 0, 200);
+    output.progress("HM000002", 0, 100);
+    output.progress("HM000001", 100, 200);
+    output.report("HM000002", "failed: unplugged", "failed", {});
+    output.progress("HM000001", 150, 200);
+    const std::vector<std::string> screen = screenAfter(out.str());
+    ASSERT_EQ(screen.size(), 4u) << out.str();
+    EXPECT_EQ(screen[0], "HM000001: identified");
+    EXPECT_EQ(screen[1], "HM000002: failed: unplugged");
+    EXPECT_THAT(screen[2], ::testing::StartsWith("HM000001  [" + std::string(22, '#') +
+                                                 std::string(8, '.') + "] 75%"));
+    EXPECT_THAT(screen[3], ::testing::StartsWith("HM000002  [" + std::string(30, '.') + "] 0%"));
+}
+
+TEST(CommandLineOutputTest, WithoutATerminalEveryLineIsWholeAndPrefixed) {
+    std::ostringstream out;
+    CommandLineOutput output(out, CommandLineOutput::Style::Plain);
+    output.setAdapters({"HM000001", "HM000002"});
+    output.progress("HM000001", 0, 100);
+    output.progress("HM000001", 30, 100);
+    output.progress("HM000001", 31, 100);  // within the same quarter: no line
+    output.report("HM000002", "identified", "identified", {});
+    EXPECT_EQ(out.str(), "HM000001: progress: 0%\nHM000001: progress: 30%\nHM000002: identified\n");
+}
+
+}  // namespace
+}  // namespace halvenmark
