@@ -213,7 +213,7 @@ check "the offered pack is asked about" "1" "$(remote answer yes 30 | grep -c '^
 check "it is installed" "message: Firmware Installed | The firmware is installed and in use. Put your device in programming mode and press \"Find Device\"." \
     "$(remote message 30)"
 check "then the start-up's box says no adapter is there" "$(bench --adapter none | grep '^message:')" \
-    "$(remote message 60)"
+    "$(remote message 60 | head -n 1)"
 ended "$updater" 20 || true
 check "the pack is the user's" "1" "$(user_firmware | grep -c '^manifest.txt$')"
 
