@@ -32,13 +32,35 @@ std::optional<std::vector<AttachedAdapter>> chooseAdapters(const UpdaterCommand&
                      "Station or the Serial Link (halvenmark-doctor says why one is not found)\n";
         return std::nullopt;
     }
+    // An adapter is opened by its kind's description, as the window opens it: of two of one kind
+    // the first would be opened for either, and the device on the other flashed in its name.
+    const auto twinOf = [&attached](const AttachedAdapter& adapter) {
+        return std::count_if(attached.begin(), attached.end(), [&](const AttachedAdapter& other) {
+                   return other.model == adapter.model;
+               }) > 1;
+    };
+    const auto refuseTwins = [&setup](const AttachedAdapter& adapter) {
+        setup.err << kProgram << "more than one " << adapter.kindName()
+                  << " is attached: the updater opens an adapter by its kind and cannot tell two "
+                     "of one kind apart; attach one adapter of each kind, or work with one at a "
+                     "time\n";
+        return std::nullopt;
+    };
     if (command.all) {
+        for (const AttachedAdapter& adapter : attached) {
+            if (twinOf(adapter)) {
+                return refuseTwins(adapter);
+            }
+        }
         return attached;
     }
     if (command.adapter) {
         for (const bool byKind : {true, false}) {
             for (const AttachedAdapter& adapter : attached) {
                 if ((byKind ? adapter.kindName() : adapter.serial) == *command.adapter) {
+                    if (twinOf(adapter)) {
+                        return refuseTwins(adapter);
+                    }
                     return std::vector<AttachedAdapter>{adapter};
                 }
             }

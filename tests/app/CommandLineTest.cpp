@@ -273,6 +273,36 @@ TEST(CommandLineTest, WithAllOneDeviceEndingWellDoesNotSettleWhatAFailedOneOfIts
     EXPECT_THAT(record, HasSubstr("loader-area 20 "));
 }
 
+// Two Device Programmers on one machine: an adapter is opened by its kind, so either serial would
+// open the first. Naming one of them, or all, is refused before anything is opened.
+TEST(CommandLineTest, TwoAdaptersOfOneKindAreNotToldApartAndNotWorkedOn) {
+    struct TwoProgrammers : AdapterAccess {
+        std::vector<AttachedAdapter> attached() override {
+            AttachedAdapter first;
+            first.serial = "HM000001";
+            AttachedAdapter second = first;
+            second.serial = "HM000002";
+            return {first, second};
+        }
+        std::unique_ptr<FtDriver> driverFor(const AttachedAdapter&) override {
+            ADD_FAILURE() << "an adapter was opened";
+            return nullptr;
+        }
+    } twoProgrammers;
+    const resources::EmbeddedStore embedded;
+    for (const std::vector<std::string>& words :
+         std::vector<std::vector<std::string>>{{"verify", "--adapter", "HM000002"},
+                                               {"flash", "--yes", "--adapter", "programmer"},
+                                               {"flash", "--yes", "--all"}}) {
+        std::istringstream in;
+        std::ostringstream out, err;
+        CommandLineSetup setup{twoProgrammers, embedded, {}, {}, false, in, out, err};
+        EXPECT_EQ(runDeviceCommand(parseUpdaterCommandLine(words), setup), kExitNoAdapter)
+            << words[0];
+        EXPECT_THAT(err.str(), HasSubstr("more than one programmer is attached")) << words[0];
+    }
+}
+
 TEST(CommandLineTest, TwoCommandsNeverWorkOnOneAdapter) {
     Bench bench;
     AdapterLock window(bench.folder.path / "locks", "programmer");
