@@ -309,7 +309,10 @@ echo "  $told"
 # stays until the user dismisses it, a while later; then the program ends.
 remote press "Find Device" > /dev/null
 check "the next \"Find Device\": its box stays until dismissed" \
-    "message: USB Error | USB Connection Failure!" "$(remote sleep 1500 message 30)"
+    "message: USB Error | USB Connection Failure!
+
+The adapter stopped answering: it was unplugged, or its cable or hub lost the connection. Plug it in again, then start the updater again." \
+    "$(remote sleep 1500 message 30)"
 ended "$updater" 20 && check "and the program ends once it is dismissed" "" "" ||
     check "and the program ends once it is dismissed" "ended" "running"
 
