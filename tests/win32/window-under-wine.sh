@@ -212,7 +212,10 @@ start_updater "--adapter none" "$pack_zip"
 check "the offered pack is asked about" "1" "$(remote answer yes 30 | grep -c '^question: Install Firmware? |')"
 check "it is installed" "message: Firmware Installed | The firmware is installed and in use. Put your device in programming mode and press \"Find Device\"." \
     "$(remote message 30)"
-check "then the start-up's box says no adapter is there" "$(bench --adapter none | grep '^message:')" \
+check "then the start-up's box says no adapter is there, and what to do" \
+    "$(bench --adapter none | grep '^message:')
+
+Plug the Device Programmer (the HMU), the Telemetry Station or the Serial Link in, then start the updater again. If one is plugged in and still not found, the connection doctor finds why: start Halvenmark Connection Doctor from the Start menu. Firmware can be added without an adapter: start Add Firmware from the Start menu." \
     "$(remote message 60)"
 ended "$updater" 20 || true
 check "the pack is the user's" "1" "$(user_firmware | grep -c '^manifest.txt$')"
