@@ -58,9 +58,9 @@ FirmwareChoice chooseFirmware(const std::optional<fs::path>& given,
         catalogue::PackOpening opening = catalogue::openFirmwarePack(*choice.location);
         // A whole program the updater cannot read (packed, or of another edition) is no reason
         // to fetch it again: what it is, and what to do, is said as the firmware dialog says it.
-        choice.advice = opening.unknownEdition || opening.compressed
-                            ? refusalInOwnersWords(opening)
-                            : std::string(text::kPackRefusedAdvice);
+        choice.advice = opening.unknownEdition || opening.compressed ? refusalInOwnersWords(opening)
+                        : given ? std::string(text::kGivenPackRefusedAdvice)
+                                : std::string(text::kPackRefusedAdvice);
         choice.pack = std::move(opening.pack);
         choice.refusal = std::move(opening.refusal);
     }

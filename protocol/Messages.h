@@ -234,7 +234,14 @@ constexpr std::string_view kFirmwareNotRemoved = "Nothing was removed: ";
 constexpr std::string_view kPackRefusedTitle = "Firmware Pack Refused";
 constexpr std::string_view kPackRefused =
     "This firmware pack cannot be used, and no device has been touched:";
+// An installed pack that is refused: the firmware dialog (the menu's "Add Firmware" opens it alone,
+// without the window the refusal stops) adds a pack in its place, or removes it.
 constexpr std::string_view kPackRefusedAdvice =
-    "Get a complete copy of the pack from its maker, or remove it to use the built-in images.";
+    "Get a complete copy of the pack from its maker and add it in its place, or remove it: both "
+    "in the firmware dialog, which the menu's \"Add Firmware\" opens.";
+// A pack given for one run (--firmware) that is refused.
+constexpr std::string_view kGivenPackRefusedAdvice =
+    "Get a complete copy of the pack from its maker, or start the updater without it to use the "
+    "installed firmware.";
 
 }  // namespace halvenmark::text
