@@ -56,6 +56,11 @@ FirmwareChoice chooseFirmware(const std::optional<fs::path>& given,
     }
     if (choice.location) {
         catalogue::PackOpening opening = catalogue::openFirmwarePack(*choice.location);
+        // A whole program the updater cannot read (packed, or of another edition) is no reason
+        // to fetch it again: what it is, and what to do, is said as the firmware dialog says it.
+        choice.advice = opening.unknownEdition || opening.compressed ? refusalInOwnersWords(opening)
+                        : given ? std::string(text::kGivenPackRefusedAdvice)
+                                : std::string(text::kPackRefusedAdvice);
         choice.pack = std::move(opening.pack);
         choice.refusal = std::move(opening.refusal);
     }
@@ -70,10 +75,22 @@ std::string packSourceText(const catalogue::FirmwarePack& pack) {
            ", SHA-256 " + pack.source->sha256 + ")";
 }
 
+std::string refusalInOwnersWords(const catalogue::PackOpening& opening) {
+    if (opening.unknownEdition) {
+        return std::string(text::kUnknownEdition) + opening.unknownEdition->version +
+               std::string(text::kUnknownEditionBut) + opening.unknownEdition->reason +
+               std::string(text::kSentenceEnd) + " " + std::string(text::kUnknownEditionAdvice);
+    }
+    if (opening.compressed) {
+        return std::string(text::kProgramCompressed);
+    }
+    return std::string(opening.damaged ? text::kFirmwareDamaged : text::kNotFirmware);
+}
+
 std::string packRefusalMessage(const FirmwareChoice& choice) {
     return std::string(text::kPackRefused) + "\n" +
            (choice.location ? utf8Of(*choice.location) : std::string()) + "\n" + choice.refusal +
-           "\n\n" + std::string(text::kPackRefusedAdvice);
+           "\n\n" + choice.advice;
 }
 
 }  // namespace halvenmark

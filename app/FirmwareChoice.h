@@ -23,12 +23,18 @@ struct FirmwareChoice {
     std::optional<std::filesystem::path> location;  // the pack's, when there is one
     std::optional<catalogue::FirmwarePack> pack;    // when it was checked and taken
     std::string refusal;                            // when it was refused
+    // What to do about the refusal, in the owner's words.
+    std::string advice;
 
     bool refused() const { return location.has_value() && !pack.has_value(); }
 };
 
 FirmwareChoice chooseFirmware(const std::optional<std::filesystem::path>& given,
                               const std::vector<std::filesystem::path>& places);
+
+// Why a file cannot be used, in its owner's words: a program of an edition the updater does not
+// know, a program packed with UPX, a damaged download, or a file that is no firmware at all.
+std::string refusalInOwnersWords(const catalogue::PackOpening& opening);
 
 // What the window's message box says of a refused pack: that nothing was touched, the pack,
 // its one refusal line, and what to do.

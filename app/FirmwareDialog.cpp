@@ -72,20 +72,6 @@ std::string devicesNamed(const StoreWithOrigins& store) {
                                          : list(std::string(text::kAllTheDevicesBut), left);
 }
 
-// Why a file cannot be used, in its owner's words: a program of an edition the updater does not
-// know, a program packed with UPX, a damaged download, or a file that is no firmware at all.
-std::string refusalSaid(const catalogue::PackOpening& opening) {
-    if (opening.unknownEdition) {
-        return std::string(text::kUnknownEdition) + opening.unknownEdition->version +
-               std::string(text::kUnknownEditionBut) + opening.unknownEdition->reason +
-               std::string(text::kSentenceEnd) + " " + std::string(text::kUnknownEditionAdvice);
-    }
-    if (opening.compressed) {
-        return std::string(text::kProgramCompressed);
-    }
-    return std::string(opening.damaged ? text::kFirmwareDamaged : text::kNotFirmware);
-}
-
 }  // namespace
 
 FirmwareDialog::FirmwareDialog(FirmwareInUse& firmware, fs::path userPlace, fs::path lastFolderFile,
@@ -164,7 +150,7 @@ FirmwareDialog::Offer FirmwareDialog::check(const fs::path& chosen) const {
         chosen.filename() == catalogue::kPackManifestName ? chosen.parent_path() : chosen;
     catalogue::PackOpening opening = catalogue::openFirmwarePack(offer.location);
     if (!opening.pack) {
-        offer.text = refusalSaid(opening) + "\n\n" + utf8Of(offer.location) + "\n" +
+        offer.text = refusalInOwnersWords(opening) + "\n\n" + utf8Of(offer.location) + "\n" +
                      std::string(text::kRefusalDetails) + opening.refusal;
         return offer;
     }

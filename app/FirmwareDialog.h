@@ -19,8 +19,9 @@ namespace halvenmark {
 class FirmwareDialog {
   public:
     // Where the dialog is opened: from the main window, or alone (--add-firmware), where there is
-    // no "Find Device" to press once firmware is added.
-    enum class Opened { FromTheWindow, Alone };
+    // no "Find Device" to press once firmware is added; a file offered before the window starts
+    // is dealt with alone too, but the window comes next, with its "Find Device".
+    enum class Opened { FromTheWindow, Alone, BeforeTheWindow };
     FirmwareDialog(FirmwareInUse& firmware, std::filesystem::path userPlace,
                    std::filesystem::path lastFolderFile, Opened opened = Opened::FromTheWindow);
 

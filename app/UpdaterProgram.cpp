@@ -270,7 +270,8 @@ std::optional<FirmwareSetup> firmwareForTheWindow(const UpdaterCommand& command,
                                                   const std::filesystem::path& programFolder,
                                                   FirmwareDialog::Boxes& boxes, std::ostream& err) {
     if (command.offered) {
-        FirmwareAlone alone(builtIn, environment, programFolder);
+        FirmwareAlone alone(builtIn, environment, programFolder,
+                            FirmwareDialog::Opened::BeforeTheWindow);
         alone.dialog().offer(pathFromUtf8(*command.offered), boxes);
     }
     FirmwareSetup firmware = chooseFirmwareToFlash(command, environment, programFolder, err);
@@ -282,11 +283,12 @@ std::optional<FirmwareSetup> firmwareForTheWindow(const UpdaterCommand& command,
 }
 
 FirmwareAlone::FirmwareAlone(const StoreWithOrigins& builtIn, const Environment& environment,
-                             const std::filesystem::path& programFolder)
+                             const std::filesystem::path& programFolder,
+                             FirmwareDialog::Opened opened)
     : places_(packPlacesRecovered(environment, programFolder)),
       images_(builtIn, chooseFirmware(std::nullopt, places_), false, places_),
       dialog_(images_, userPackPlace(environment, kOnWindows),
-              lastFirmwareFolderFile(environment, kOnWindows), FirmwareDialog::Opened::Alone) {}
+              lastFirmwareFolderFile(environment, kOnWindows), opened) {}
 
 FirmwareDialog& UpdaterSession::firmwareDialog() {
     return parts_->dialog;

@@ -64,7 +64,8 @@ std::optional<FirmwareSetup> firmwareForTheWindow(const UpdaterCommand& command,
 class FirmwareAlone {
   public:
     FirmwareAlone(const StoreWithOrigins& builtIn, const Environment& environment,
-                  const std::filesystem::path& programFolder);
+                  const std::filesystem::path& programFolder,
+                  FirmwareDialog::Opened opened = FirmwareDialog::Opened::Alone);
     FirmwareDialog& dialog() { return dialog_; }
 
   private:

@@ -251,6 +251,9 @@ void Identification::leave(Exit exit) {
         s_.view.showAdvisedMessage(shown.text,
                                    std::string(text::kDeviceFound) + s_.state.DeviceTypeName + ".",
                                    shown.title, MessageStyle::OkOnly);
+    } else if (exit == Exit::UsbFailure) {
+        s_.view.showAdvisedMessage(shown.text, text::kUsbFailureAdvice, shown.title,
+                                   MessageStyle::OkOnly);
     } else {
         s_.report(shown.text, shown.title);
     }

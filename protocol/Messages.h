@@ -90,6 +90,10 @@ constexpr std::string_view kCommunicationFailureTitle = "Communication Failure!"
 constexpr std::string_view kFlashFailedNote =
     "The flash did not finish: the device may hold part of the new firmware and must be flashed "
     "again. Pressing \"Find Device\" again is safe.";
+// Below "USB Connection Failure!": the adapter went away, and the program ends once the box goes.
+constexpr std::string_view kUsbFailureAdvice =
+    "The adapter stopped answering: it was unplugged, or its cable or hub lost the connection. "
+    "Plug it in again, then start the updater again.";
 constexpr std::string_view kOlderFirmwareNote =
     "The firmware it would get is older than the one it has: \"Flash Device\" writes the older "
     "one.";
@@ -106,7 +110,7 @@ constexpr std::string_view kNoAdapterAdviceWindows =
     "the updater again. If one is plugged in and still not found, the connection doctor finds why: "
     "start Halvenmark Connection Doctor from the Start menu. Firmware can be added without an "
     "adapter: start Add Firmware from the Start menu.";
-// "The device found: Receiver AR7000."
+// "The device found: 6 channel Kestrel-A II receiver."
 constexpr std::string_view kDeviceFound = "The device found: ";
 // The progress bar's text: "42%", then, once the pace is known, "42%  -  about 1 min 5 s left".
 constexpr std::string_view kPercent = "%";
@@ -230,7 +234,14 @@ constexpr std::string_view kFirmwareNotRemoved = "Nothing was removed: ";
 constexpr std::string_view kPackRefusedTitle = "Firmware Pack Refused";
 constexpr std::string_view kPackRefused =
     "This firmware pack cannot be used, and no device has been touched:";
+// An installed pack that is refused: the firmware dialog (the menu's "Add Firmware" opens it alone,
+// without the window the refusal stops) adds a pack in its place, or removes it.
 constexpr std::string_view kPackRefusedAdvice =
-    "Get a complete copy of the pack from its maker, or remove it to use the built-in images.";
+    "Get a complete copy of the pack from its maker and add it in its place, or remove it: both "
+    "in the firmware dialog, which the menu's \"Add Firmware\" opens.";
+// A pack given for one run (--firmware) that is refused.
+constexpr std::string_view kGivenPackRefusedAdvice =
+    "Get a complete copy of the pack from its maker, or start the updater without it to use the "
+    "installed firmware.";
 
 }  // namespace halvenmark::text

@@ -30,11 +30,13 @@ class Person : public FirmwareDialog::Boxes {
         seen.push_back("ask: " + std::string(title));
         return installs_;
     }
-    void tell(std::string_view, std::string_view title) override {
+    void tell(std::string_view text, std::string_view title) override {
         seen.push_back("tell: " + std::string(title));
+        told.emplace_back(text);
     }
     void working(bool) override {}  // a busy cursor is no box
     std::vector<std::string> seen;
+    std::vector<std::string> told;  // the text of each "tell:" box
 
   private:
     bool installs_;
@@ -131,6 +133,10 @@ TEST_P(FirmwareBeforeWindowTest, TheOfferComesFirstAndARefusalAfter) {
     if (firmware && c.installs && c.offered == Offered::ASoundPack) {
         ASSERT_TRUE(firmware->choice.pack.has_value());
         EXPECT_EQ(firmware->choice.location, userPlace);
+        // The window comes next, with its "Find Device": the box does not send the person off
+        // to start the updater they are starting.
+        ASSERT_EQ(person.told.size(), 1u);
+        EXPECT_EQ(person.told[0], text::kFirmwareInstalled);
     }
 }
 

@@ -22,6 +22,7 @@
 #include "catalogue/StoreManifest.h"
 #include "catalogue/StoreWithPack.h"
 #include "catalogue/pack/FirmwarePack.h"
+#include "protocol/Messages.h"
 #include "resources/EmbeddedResources.h"
 #include "sim/RouteCoverage.h"
 #include "support/PackFixtures.h"
@@ -341,6 +342,25 @@ TEST(PackPlacesTest, TheFirstPackFoundIsUsedAndARefusedOneIsNeverPassedOver) {
     choice = chooseFirmware(std::nullopt, {folder.path / "none"});
     EXPECT_FALSE(choice.location);
     EXPECT_FALSE(choice.refused());
+}
+
+// What the box of a refused pack says to do fits where the pack came from: one installed is
+// mended or removed in the firmware dialog (there are no built-in images to fall back on); one
+// given for the run is mended, or left out of the next start.
+TEST(PackPlacesTest, TheRefusedPacksBoxSaysWhatToDoWhereThePackCameFrom) {
+    TempFolder folder;
+    auto broken = soundPack();
+    broken.erase("jpg/1.bin");
+    writeFolder(folder.path / "user", broken);
+    const auto endsWith = [](const std::string& box, std::string_view advice) {
+        return box.size() >= advice.size() && box.substr(box.size() - advice.size()) == advice;
+    };
+    const std::string installed =
+        packRefusalMessage(chooseFirmware(std::nullopt, {folder.path / "user"}));
+    EXPECT_TRUE(endsWith(installed, text::kPackRefusedAdvice)) << installed;
+    EXPECT_EQ(installed.find("built-in"), std::string::npos) << installed;
+    const std::string given = packRefusalMessage(chooseFirmware(folder.path / "user", {}));
+    EXPECT_TRUE(endsWith(given, text::kGivenPackRefusedAdvice)) << given;
 }
 
 TEST(FirmwareCommandsTest, CheckSaysWhatThePackHoldsAndItsVerdict) {

@@ -200,6 +200,8 @@ TEST(IdentificationTest, UsbFailureClosesTheWindowBeforeItsMessage) {
     ASSERT_EQ(rig.view.messages.size(), 1u);
     EXPECT_EQ(rig.view.messages[0].text, text::kUsbFailure);
     EXPECT_EQ(rig.view.messages[0].title, text::kUsbErrorTitle);
+    // The program ends once the box goes: the box says what to do before it is started again.
+    EXPECT_EQ(rig.view.messages[0].advice, text::kUsbFailureAdvice);
     EXPECT_EQ(rig.view.events[rig.view.events.size() - 2], "close");
     EXPECT_EQ(rig.rig.state().OperationFailed, 0);
 }

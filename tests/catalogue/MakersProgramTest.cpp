@@ -577,6 +577,25 @@ TEST_P(ToldOwnerTest, TheBoxSaysWhatTheFileIsAndWhatToDo) {
 INSTANTIATE_TEST_SUITE_P(Cases, ToldOwnerTest, ::testing::ValuesIn(kToldOwner),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The same program given with --firmware, or installed and now refused, stops the updater with
+// its box: that box says what the program is and what to do in the same words, never to fetch
+// again a program that is whole (a packed one, one of an edition the updater does not know).
+TEST(MakersProgramTest, TheRefusedFirmwareBoxSaysWhatAWholeProgramIs) {
+    for (const ToldOwner& c : kToldOwner) {
+        if (c.said == text::kFirmwareDamaged || c.said == text::kNotFirmware) {
+            continue;  // a file damaged or of another kind: the pack's own advice holds
+        }
+        TempFolder folder;
+        const fs::path file = folder.path / c.file;
+        write(file, c.make());
+        const FirmwareChoice choice = chooseFirmware(file, {});
+        ASSERT_TRUE(choice.refused()) << c.name;
+        const std::string box = packRefusalMessage(choice);
+        EXPECT_NE(box.find(c.said), std::string::npos) << c.name << ": " << box;
+        EXPECT_EQ(box.find(text::kPackRefusedAdvice), std::string::npos) << c.name << ": " << box;
+    }
+}
+
 // A program packed with its resources left as they were (UPX's --compress-resources=0) is read.
 TEST(MakersProgramTest, AProgramCompressedWithItsResourcesLeftReadableIsTaken) {
     TempFolder folder;

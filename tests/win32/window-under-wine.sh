@@ -212,8 +212,11 @@ start_updater "--adapter none" "$pack_zip"
 check "the offered pack is asked about" "1" "$(remote answer yes 30 | grep -c '^question: Install Firmware? |')"
 check "it is installed" "message: Firmware Installed | The firmware is installed and in use. Put your device in programming mode and press \"Find Device\"." \
     "$(remote message 30)"
-check "then the start-up's box says no adapter is there" "$(bench --adapter none | grep '^message:')" \
-    "$(remote message 60 | head -n 1)"
+check "then the start-up's box says no adapter is there, and what to do" \
+    "$(bench --adapter none | grep '^message:')
+
+Plug the Device Programmer (the HMU), the Telemetry Station or the Serial Link in, then start the updater again. If one is plugged in and still not found, the connection doctor finds why: start Halvenmark Connection Doctor from the Start menu. Firmware can be added without an adapter: start Add Firmware from the Start menu." \
+    "$(remote message 60)"
 ended "$updater" 20 || true
 check "the pack is the user's" "1" "$(user_firmware | grep -c '^manifest.txt$')"
 
@@ -309,7 +312,10 @@ echo "  $told"
 # stays until the user dismisses it, a while later; then the program ends.
 remote press "Find Device" > /dev/null
 check "the next \"Find Device\": its box stays until dismissed" \
-    "message: USB Error | USB Connection Failure!" "$(remote sleep 1500 message 30)"
+    "message: USB Error | USB Connection Failure!
+
+The adapter stopped answering: it was unplugged, or its cable or hub lost the connection. Plug it in again, then start the updater again." \
+    "$(remote sleep 1500 message 30)"
 ended "$updater" 20 && check "and the program ends once it is dismissed" "" "" ||
     check "and the program ends once it is dismissed" "ended" "running"
 
