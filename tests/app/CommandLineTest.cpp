@@ -14,6 +14,7 @@
 #include "app/AdapterLock.h"
 #include "app/CommandLineRun.h"
 #include "resources/EmbeddedResources.h"
+#include "sim/SimAdapter.h"
 #include "sim/SimulatedAdapters.h"
 #include "support/RigFixture.h"
 #include "support/TempFolder.h"
@@ -286,7 +287,7 @@ TEST(CommandLineTest, TwoAdaptersOfOneKindAreNotToldApartAndNotWorkedOn) {
         }
         std::unique_ptr<FtDriver> driverFor(const AttachedAdapter&) override {
             ADD_FAILURE() << "an adapter was opened";
-            return nullptr;
+            return std::make_unique<sim::SimAdapter>();  // with nothing attached
         }
     } twoProgrammers;
     const resources::EmbeddedStore embedded;
