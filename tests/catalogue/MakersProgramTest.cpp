@@ -616,6 +616,13 @@ TEST(MakersProgramTest, AProgramCompressedWithItsResourcesLeftReadableIsTaken) {
 constexpr auto kRefusalTime = std::chrono::seconds(2);
 constexpr std::size_t kMebibyte = 1024 * 1024;
 constexpr std::size_t kRefusalMemoryBeyondTheFile = 8 * kMebibyte;
+#ifdef __SANITIZE_ADDRESS__
+// AddressSanitizer keeps freed blocks aside for a while and pads every one: the buffer that grows
+// as the file is read takes a few times its size.
+constexpr std::size_t kMemoryFactor = 3;
+#else
+constexpr std::size_t kMemoryFactor = 1;
+#endif
 
 // The most copies a tree of the reader's most entries holds of one resource: one type, one name;
 // beside the sound program's resources, one name more.
@@ -717,7 +724,8 @@ TEST_P(CraftedProgramTest, IsRefusedAtOnceInLittleMemory) {
         << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
 #ifdef __linux__
     // The file is read whole, in a buffer that grows as it is read.
-    EXPECT_LT(residentBytes("VmHWM") - before, 2 * fileBytes + kRefusalMemoryBeyondTheFile)
+    EXPECT_LT(residentBytes("VmHWM") - before,
+              kMemoryFactor * (2 * fileBytes + kRefusalMemoryBeyondTheFile))
         << "a file of " << fileBytes << " bytes";
 #endif
 }
