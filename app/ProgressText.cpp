@@ -23,11 +23,9 @@ std::string ProgressText::at(int value, int max, Clock::time_point now) {
         return shown;
     }
     const auto left = std::llround(elapsed * (max - value) / done);
-    shown += text::kAboutTimeLeft;
-    if (left >= 60) {
-        shown += std::to_string(left / 60) + std::string(text::kMinutes);
-    }
-    return shown + std::to_string(left % 60) + std::string(text::kSecondsLeft);
+    const long long seconds = left % 60;
+    return shown + std::string(text::kAboutTimeLeft) + std::to_string(left / 60) +
+           (seconds < 10 ? ":0" : ":") + std::to_string(seconds) + std::string(text::kTimeLeft);
 }
 
 }  // namespace halvenmark

@@ -7,7 +7,7 @@
 namespace halvenmark {
 
 // What the progress bar says over its bar, whatever toolkit draws it: how far the flash is and,
-// once its pace shows, about how long it still takes ("42%  -  about 1 min 5 s left"). A flash
+// once its pace shows, about how long it still takes ("42% - about 1:05 left"). A flash
 // runs in passes that each fill the bar anew; the pace is measured within the pass.
 class ProgressText {
   public:

@@ -114,9 +114,9 @@ constexpr std::string_view kNoAdapterAdviceWindows =
 constexpr std::string_view kDeviceFound = "The device found: ";
 // The progress bar's text: "42%", then, once the pace is known, "42%  -  about 1 min 5 s left".
 constexpr std::string_view kPercent = "%";
-constexpr std::string_view kAboutTimeLeft = "  -  about ";
-constexpr std::string_view kMinutes = " min ";
-constexpr std::string_view kSecondsLeft = " s left";
+// "42% - about 1:05 left": short enough for the bar's width at a minute or more.
+constexpr std::string_view kAboutTimeLeft = " - about ";
+constexpr std::string_view kTimeLeft = " left";
 
 // The firmware dialog, where a user sees, adds and removes the firmware the updater writes.
 constexpr std::string_view kFirmwareButton = "Firmware...";

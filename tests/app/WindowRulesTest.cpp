@@ -79,16 +79,16 @@ TEST(WindowRulesTest, TheProgressBarSaysHowFarAndHowLongStill) {
     EXPECT_EQ(bar.at(0, 200, start), "0%");
     EXPECT_EQ(bar.at(50, 200, start + 1s), "25%");  // too soon for a pace
     // 100 of 200 in 4 s: 100 more take about 4 s.
-    EXPECT_EQ(bar.at(100, 200, start + 4s), "50%  -  about 4 s left");
-    EXPECT_EQ(bar.at(199, 200, start + 4s), "99%  -  about 0 s left");
+    EXPECT_EQ(bar.at(100, 200, start + 4s), "50% - about 0:04 left");
+    EXPECT_EQ(bar.at(199, 200, start + 4s), "99% - about 0:00 left");
     EXPECT_EQ(bar.at(200, 200, start + 5s), "100%");
 
     // A pass that starts again: 10 of 1000 in 3 s leaves 990 for about 297 s.
     EXPECT_EQ(bar.at(0, 1000, start + 10s), "0%");
-    EXPECT_EQ(bar.at(10, 1000, start + 13s), "1%  -  about 4 min 57 s left");
+    EXPECT_EQ(bar.at(10, 1000, start + 13s), "1% - about 4:57 left");
     // The bar filled anew within the same range is a new pass too.
     EXPECT_EQ(bar.at(0, 1000, start + 20s), "0%");
-    EXPECT_EQ(bar.at(500, 1000, start + 22s), "50%  -  about 2 s left");
+    EXPECT_EQ(bar.at(500, 1000, start + 22s), "50% - about 0:02 left");
     // No range, no text.
     EXPECT_EQ(bar.at(0, 0, start + 30s), "");
 }
