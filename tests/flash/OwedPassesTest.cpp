@@ -64,6 +64,28 @@ TEST(OwedPassesTest, EachDebtIsPaidOnceAndOnlyOnce) {
     EXPECT_TRUE(OwedPasses(file).owes(0x21, kVersion));
 }
 
+// Every kind and version is read back as written, the record's hexadecimal letters included, and
+// a new record left half-written by a crash does not stop the next one.
+TEST(OwedPassesTest, WhatIsOwedSurvivesARestart) {
+    const TempFolder folder;
+    const fs::path file = folder.path / kOwedPassesFileName;
+    fs::path leftByACrash = file;
+    leftByACrash += ".new";
+    std::ofstream(leftByACrash, std::ios::binary) << "loader-a";
+    const std::pair<std::uint8_t, std::uint8_t> debts[] = {
+        {0x00, 0x09}, {0x0A, 0xAF}, {0xFF, 0xF0}};
+    std::vector<std::string> notes;
+    OwedPasses owed(file, [&notes](std::string_view text) { notes.emplace_back(text); });
+    for (const auto& [key, version] : debts) {
+        owed.owe(key, version);
+    }
+    EXPECT_TRUE(notes.empty()) << notes.front();
+    const OwedPasses again(file);
+    for (const auto& [key, version] : debts) {
+        EXPECT_TRUE(again.owes(key, version)) << int{key} << ' ' << int{version};
+    }
+}
+
 struct RecordCase {
     const char* name;
     std::string text;
