@@ -168,5 +168,28 @@ TEST(FirmwareDialogRemoveTest, SaysWhichPackIsNowUsedWhereTheSystemHasOne) {
         << removed.text;
 }
 
+// The user's pack is refused now (a file of it changed): Remove asks about it by its place, as
+// it cannot be named by what it holds.
+TEST(FirmwareDialogRemoveTest, AsksAboutAnUnreadablePackByItsPlace) {
+    const testing::TempFolder folder;
+    const std::string root = utf8Of(folder.path);
+    const Environment environment = [root](const std::string& name) -> std::optional<std::string> {
+        if (name == "XDG_DATA_HOME" || name == "LOCALAPPDATA")
+            return root + "/data";
+        if (name == "HOME" || name == "USERPROFILE")
+            return root;
+        return std::nullopt;
+    };
+    const fs::path userPlace = userPackPlace(environment, kOnWindows);
+    packs::writeFolder(userPlace, packs::soundPack());
+    packs::write(userPlace / "jpg/400.bin", packs::randomBytes(65536, 9));
+    const resources::EmbeddedStore builtIn;
+    FirmwareAlone alone(builtIn, environment, folder.path);
+    ASSERT_TRUE(alone.dialog().mayRemove());
+    EXPECT_EQ(alone.dialog().removeQuestion(), std::string(text::kRemoveUnreadableFirmware) +
+                                                   utf8Of(userPlace) +
+                                                   std::string(text::kRemoveFirmwareQuestionEnd));
+}
+
 }  // namespace
 }  // namespace halvenmark
