@@ -74,8 +74,9 @@ void OwedPasses::note(std::string_view text) const {
 
 void OwedPasses::load() {
     std::error_code error;
-    if (!fs::exists(fs::symlink_status(file_, error)) && !error) {
-        return;  // nothing has ever been owed
+    // Not there, nor perhaps its folder (which reports an error with it): nothing was ever owed.
+    if (fs::symlink_status(file_, error).type() == fs::file_type::not_found) {
+        return;
     }
     const std::string where = "owed passes: " + utf8Of(file_);
     std::ifstream in(file_, std::ios::binary);

@@ -143,5 +143,59 @@ TEST_P(FirmwareBeforeWindowTest, TheOfferComesFirstAndARefusalAfter) {
 INSTANTIATE_TEST_SUITE_P(Cases, FirmwareBeforeWindowTest, ::testing::ValuesIn(kBeforeWindowCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The user's pack removed where the system keeps one too: the box names the pack now in use and
+// its place, never that the updater has no firmware.
+TEST(FirmwareDialogRemoveTest, SaysWhichPackIsNowUsedWhereTheSystemHasOne) {
+    const testing::TempFolder folder;
+    const std::string root = utf8Of(folder.path);
+    const Environment environment = [root](const std::string& name) -> std::optional<std::string> {
+        if (name == "XDG_DATA_HOME" || name == "LOCALAPPDATA")
+            return root + "/data";
+        if (name == "XDG_DATA_DIRS")
+            return root + "/system";
+        if (name == "HOME" || name == "USERPROFILE")
+            return root;
+        return std::nullopt;
+    };
+    const std::vector<fs::path> places = installedPackPlaces(environment, kOnWindows, folder.path);
+    ASSERT_EQ(places.size(), 2u);
+    packs::writeFolder(places[0], packs::soundPack());
+    packs::writeFolder(places[1], packs::soundPack());
+    const resources::EmbeddedStore builtIn;
+    FirmwareAlone alone(builtIn, environment, folder.path);
+    const FirmwareDialog::Outcome removed = alone.dialog().remove();
+    ASSERT_TRUE(removed.done) << removed.text;
+    EXPECT_EQ(
+        removed.text.rfind(std::string(text::kFirmwareRemoved) + std::string(text::kNowUses), 0),
+        0u)
+        << removed.text;
+    EXPECT_NE(removed.text.find(std::string(text::kNowUsesPackFrom) + utf8Of(places[1])),
+              std::string::npos)
+        << removed.text;
+}
+
+// The user's pack is refused now (a file of it changed): Remove asks about it by its place, as
+// it cannot be named by what it holds.
+TEST(FirmwareDialogRemoveTest, AsksAboutAnUnreadablePackByItsPlace) {
+    const testing::TempFolder folder;
+    const std::string root = utf8Of(folder.path);
+    const Environment environment = [root](const std::string& name) -> std::optional<std::string> {
+        if (name == "XDG_DATA_HOME" || name == "LOCALAPPDATA")
+            return root + "/data";
+        if (name == "HOME" || name == "USERPROFILE")
+            return root;
+        return std::nullopt;
+    };
+    const fs::path userPlace = userPackPlace(environment, kOnWindows);
+    packs::writeFolder(userPlace, packs::soundPack());
+    packs::write(userPlace / "jpg/400.bin", packs::randomBytes(65536, 9));
+    const resources::EmbeddedStore builtIn;
+    FirmwareAlone alone(builtIn, environment, folder.path);
+    ASSERT_TRUE(alone.dialog().mayRemove());
+    EXPECT_EQ(alone.dialog().removeQuestion(), std::string(text::kRemoveUnreadableFirmware) +
+                                                   utf8Of(userPlace) +
+                                                   std::string(text::kRemoveFirmwareQuestionEnd));
+}
+
 }  // namespace
 }  // namespace halvenmark

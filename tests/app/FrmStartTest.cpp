@@ -252,6 +252,31 @@ TEST_F(FrmStartTest, ADeviceWithoutFirmwareStaysUntilTheNextFindOrAFirmwareChang
     expectStartScreen();
 }
 
+// Firmware added or removed while a device found with its firmware is on screen (after one found
+// without it, or none before) leaves that device's screen as it is: only a device kept on the
+// start screen for want of its firmware is let go.
+TEST_F(FrmStartTest, AFirmwareChangeLeavesTheScreenOfADeviceReadyToFlash) {
+    attach();
+    load();
+    for (const bool keptBefore : {true, false}) {
+        if (keptBefore) {
+            operations.check = [this] {
+                view.setPicture(300);
+                view.setDeviceName("Tandem A Expander");
+                state.DeviceWithoutFirmware = true;
+                state.OperationFailed = -1;
+            };
+            window.ButtonClick(kFindDeviceButton);
+        }
+        identifies();
+        window.ButtonClick(kFindDeviceButton);
+        window.firmwareChanged();
+        EXPECT_EQ(view.picture, 105) << keptBefore;
+        EXPECT_EQ(view.deviceName, "Satellite receiver") << keptBefore;
+        window.ButtonClick(kAbortFlashButton);
+    }
+}
+
 // The user cannot close the window while an operation runs; the window says why.
 TEST_F(FrmStartTest, AClosingRefusedDuringAFlashSaysTheFlashFinishesFirst) {
     attach();

@@ -12,6 +12,8 @@
 #include <set>
 
 #include "protocol/Frames.h"
+#include "protocol/Messages.h"
+#include "support/RecordingView.h"
 #include "support/TempFolder.h"
 
 namespace halvenmark {
@@ -95,8 +97,15 @@ TEST(SessionLogTest, TheFirstLineEndsInTheOffsetFromUtc) {
         ::tzset();
 #endif
     };
-    for (const auto& [tz, offset] : std::map<std::string, std::string>{
-             {"IST-5:30", "+0530"}, {"NST+3:30", "-0330"}, {"UTC0", "+0000"}, {"EET-2", "+0200"}}) {
+    for (const auto& [tz, offset] :
+         std::map<std::string, std::string>{{"IST-5:30", "+0530"},
+                                            {"NST+3:30", "-0330"},
+                                            {"UTC0", "+0000"},
+                                            {"EET-2", "+0200"},
+                                            // Fourteen hours ahead and twelve behind: at any hour,
+                                            // one of them is on another day than UTC.
+                                            {"LINT-14", "+1400"},
+                                            {"BIT+12", "-1200"}}) {
         setZone(tz);
         const testing::TempFolder folder;
         const std::string text = textOf(SessionLog(folder.path).path());
@@ -203,6 +212,48 @@ TEST(SessionLogTest, AFailedFlashIsToldInPlainWords) {
             << cause;
         EXPECT_NE(cause.find(c.says), std::string::npos) << cause;
         EXPECT_EQ(cause.find("-2"), std::string::npos) << cause;
+    }
+}
+
+// The log's last word on a flash is its outcome: "Flash Complete" only for a flash that ended
+// well, and a failed one with the box it ended with.
+TEST(SessionLogTest, AFlashsOutcomeIsTheOneItHad) {
+    struct Flashing : DeviceOperations {
+        LinkState& state;
+        View& view;
+        bool fails;
+        Flashing(LinkState& s, View& v, bool f) : state(s), view(v), fails(f) {}
+        void CheckDevice() override {}
+        void FlashDevice() override {
+            if (fails) {
+                view.showMessage(text::kCommunicationError, text::kUpdateFailureTitle,
+                                 MessageStyle::OkOnly);
+                state.OperationFailed = -1;
+            }
+        }
+    };
+    for (const bool fails : {false, true}) {
+        const testing::TempFolder folder;
+        fs::path path;
+        {
+            SessionLog log(folder.path);
+            path = log.path();
+            testing::RecordingView shown;
+            LoggingView view(shown, log);
+            LinkState state;
+            state.FirmwareResId = 105;
+            Flashing flashing(state, view, fails);
+            LoggingOperations(flashing, state, view, log).FlashDevice();
+        }
+        const std::string text = textOf(path);
+        EXPECT_EQ(text.find("outcome: Flash Complete"),
+                  fails ? std::string::npos : text.find("outcome: "))
+            << text;
+        EXPECT_EQ(text.find("outcome: the flash failed: the box said " +
+                            std::string(text::kUpdateFailureTitle) + " | " +
+                            std::string(text::kCommunicationError)) != std::string::npos,
+                  fails)
+            << text;
     }
 }
 

@@ -318,6 +318,16 @@ const BadProgram kBadPrograms[] = {
     {"AFolderThatPointsBackAtItself",
      [] { return broken([](Built& b) { put32(b.bytes, b.folders[0] + 16 + 4, 0x80000000u); }); },
      "its resource tree is damaged: a folder points back at one already read"},
+    // The first type's folder two bytes into the root: its counts are the root's id count and
+    // the low half of the first entry's name offset.
+    {"AFolderThatPointsIntoAnEarlierOne",
+     [] {
+         return broken([](Built& b) {
+             const auto root = static_cast<std::uint32_t>(b.folders[0] - b.sectionAt);
+             put32(b.bytes, b.folders[0] + 16 + 4, 0x80000000u | (root + 2));
+         });
+     },
+     "its resource tree is damaged: a folder points back at one already read"},
     {"ATreeFourLevelsDeep",
      [] {
          return broken([](Built& b) {
@@ -357,6 +367,19 @@ const BadProgram kBadPrograms[] = {
              const std::uint32_t last = resourceSectionRawBytes(b) - 2;
              b.bytes[b.sectionAt + last] = 100;
              put32(b.bytes, b.folders[0] + 16, 0x80000000u | last);
+         });
+     },
+     "its resource tree is damaged: a name lies outside the file"},
+    // A name of four characters that starts eight bytes before the section's raw data ends: its
+    // count fits, its last character would be the signature's.
+    {"ANameWhoseLastCharacterRunsPastTheTree",
+     [] {
+         return broken([](Built& b) {
+             addSignature(b);
+             const std::uint32_t at = resourceSectionRawBytes(b) - 8;
+             b.bytes[b.sectionAt + at] = 4;
+             b.bytes[b.sectionAt + at + 1] = 0;
+             put32(b.bytes, b.folders[0] + 16, 0x80000000u | at);
          });
      },
      "its resource tree is damaged: a name lies outside the file"},
@@ -551,6 +574,14 @@ const ToldOwner kToldOwner[] = {
          return cut;
      },
      std::string(text::kFirmwareDamaged)},
+    {"MoreCopiesThanAnyProgramCarries", "Updater.exe",
+     [] {
+         PeBuilder program = makersProgramOfVersion();
+         for (std::uint16_t language = 0; language < 33; ++language)
+             program.add({0, "JPG"}, 105, language, randomBytes(32768, 7));
+         return program.build().bytes;
+     },
+     std::string(text::kNotFirmware)},
     {"AnotherProgram", "Setup.exe", [] { return driverSetup(); }, std::string(text::kNotFirmware)},
     {"NotAProgram", "notes.txt",
      [] {

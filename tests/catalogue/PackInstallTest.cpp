@@ -102,6 +102,33 @@ TEST_P(InstallCrashTest, LeavesAWholePackAfterTheNextStart) {
 INSTANTIATE_TEST_SUITE_P(Steps, InstallCrashTest, ::testing::ValuesIn(kCrashes),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// An install stopped between its two renames, and no start since (another instance of the
+// program runs on): the next install or removal puts right what the crash left before its own
+// work, and leaves nothing beside the place.
+TEST(PackInstallTest, WhatACrashLeftIsPutRightByTheNextInstallOrRemoval) {
+    for (const bool removing : {false, true}) {
+        TempFolder folder;
+        const fs::path place = folder.path / "data/firmware";
+        ASSERT_TRUE(installPack(packOf(folder.path / "one", 1), place).done);
+        const FirmwarePack second = packOf(folder.path / "two", 2);
+        InstallSeams seams;
+        seams.exchange = false;
+        seams.reached = [](InstallStep step) {
+            if (step == InstallStep::OldPackAside)
+                throw Crash();
+        };
+        ASSERT_THROW(installPack(second, place, seams), Crash);
+        if (removing) {
+            EXPECT_TRUE(removeInstalledPack(place).done);
+            EXPECT_FALSE(fs::exists(place));
+        } else {
+            EXPECT_TRUE(installPack(second, place).done);
+            EXPECT_EQ(versionAt(place), "2");
+        }
+        EXPECT_TRUE(besidePlace(place).empty()) << removing << ' ' << besidePlace(place).front();
+    }
+}
+
 // A removal stopped as a crash would stop it, once the pack is out of its place: the pack is gone
 // from the place, and the next start deletes the folder it was set aside in.
 TEST(PackInstallTest, ARemovalCutShortIsFinishedByTheNextStart) {

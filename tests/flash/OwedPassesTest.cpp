@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "catalogue/pack/DurableFiles.h"
@@ -62,6 +64,28 @@ TEST(OwedPassesTest, EachDebtIsPaidOnceAndOnlyOnce) {
     EXPECT_TRUE(OwedPasses(file).owes(0x21, kVersion));
 }
 
+// Every kind and version is read back as written, the record's hexadecimal letters included, and
+// a new record left half-written by a crash does not stop the next one.
+TEST(OwedPassesTest, WhatIsOwedSurvivesARestart) {
+    const TempFolder folder;
+    const fs::path file = folder.path / kOwedPassesFileName;
+    fs::path leftByACrash = file;
+    leftByACrash += ".new";
+    std::ofstream(leftByACrash, std::ios::binary) << "loader-a";
+    const std::pair<std::uint8_t, std::uint8_t> debts[] = {
+        {0x00, 0x09}, {0x0A, 0xAF}, {0xFF, 0xF0}};
+    std::vector<std::string> notes;
+    OwedPasses owed(file, [&notes](std::string_view text) { notes.emplace_back(text); });
+    for (const auto& [key, version] : debts) {
+        owed.owe(key, version);
+    }
+    EXPECT_TRUE(notes.empty()) << notes.front();
+    const OwedPasses again(file);
+    for (const auto& [key, version] : debts) {
+        EXPECT_TRUE(again.owes(key, version)) << int{key} << ' ' << int{version};
+    }
+}
+
 struct RecordCase {
     const char* name;
     std::string text;
@@ -108,6 +132,19 @@ TEST_P(OwedRecordTest, OwesOnlyWhatItNamesAndSaysWhatItCannotRead) {
 
 INSTANTIATE_TEST_SUITE_P(Records, OwedRecordTest, ::testing::ValuesIn(kRecords),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// No record, in a state folder that is there or not yet: nothing was ever owed, and nothing is
+// said of it.
+TEST(OwedPassesTest, NoRecordOwesNothingAndIsNotSaid) {
+    const TempFolder folder;
+    for (const fs::path& file :
+         {folder.path / kOwedPassesFileName, folder.path / "state" / kOwedPassesFileName}) {
+        std::vector<std::string> notes;
+        const OwedPasses owed(file, [&notes](std::string_view text) { notes.emplace_back(text); });
+        EXPECT_FALSE(owed.owes(kKey, kVersion));
+        EXPECT_TRUE(notes.empty()) << notes.front();
+    }
+}
 
 // A folder where the record would be: it cannot be read (said, nothing owed), nor written (said;
 // the run goes on remembering in memory).
@@ -178,6 +215,50 @@ TEST(OwedPassesTest, AnUpgradeOwesOnDiskBeforeItsFirstFrame) {
     ASSERT_FALSE(framesAtFolderSync.empty());
     EXPECT_EQ(framesAtFolderSync.front(), beforeFlash);
     EXPECT_FALSE(OwedPasses(file).owes(0x20, kVersion));  // paid by the flash that ended well
+}
+
+// The cable is pulled after the device answered `answered` frames, as it takes in the next one:
+// the device writes that frame, its acknowledgement never leaves.
+class PulledCable : public sim::SerialPeer {
+  public:
+    PulledCable(sim::SerialPeer& device, int answered) : device_(device), left_(answered) {}
+    sim::PeerReply onFrame(std::span<const std::uint8_t> frame) override {
+        if (left_ >= 0) {
+            sim::PeerReply reply = device_.onFrame(frame);
+            if (left_-- > 0) {
+                return reply;
+            }
+        }
+        return {};
+    }
+
+  private:
+    sim::SerialPeer& device_;
+    int left_;
+};
+
+// The upgrade of a Tandem A at version 1.5 fails at the main pass's last block, the one with the
+// new version, which the device wrote: it now reports the new version over its old loader area,
+// and still owes the pass.
+TEST(OwedPassesTest, AFailureAtTheLastMainBlockTheDeviceWroteStillOwes) {
+    const TempFolder folder;
+    const fs::path file = folder.path / kOwedPassesFileName;
+    sim::RigOptions options;
+    options.device.identityCode = 0x20;
+    options.device.version = 0x15;
+    resources::EmbeddedStore store;
+    testing::RecordingView view;
+    sim::SimulatedRig rig(options, view, store, file);
+    rig.adapter().setCallLogEnabled(false);
+    ASSERT_EQ(rig.start(), FrmStart::LoadResult::ShowWindow);
+    rig.press(kFindDeviceButton);
+    PulledCable cable(rig.device(), 223);
+    rig.adapter().setPeer(&cable);
+    rig.press(kFlashDeviceButton);
+    ASSERT_NE(rig.state().OperationFailed, 0);
+    const auto& memory = rig.device().memory();
+    ASSERT_NE(memory[memory.size() - 2], rig.device().initialMemory()[memory.size() - 2]);
+    EXPECT_TRUE(OwedPasses(file).owes(0x20, kVersion));
 }
 
 }  // namespace

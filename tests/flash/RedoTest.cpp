@@ -201,6 +201,27 @@ TEST_F(RedoTest, AFailureBeforeTheVersionIsWrittenOwesNothing) {
     EXPECT_EQ(next.out.find("written: 0x0100-"), std::string::npos) << next.out;
 }
 
+// A whole device at the owed version, its loader area read back between the pass's addressed EX
+// frames and found whole, is left as the pass leaves it: the closing EX (to 0x0150) is its last
+// frame, answered, before "Flash Complete!".
+TEST_F(RedoTest, AWholeDeviceReadBackIsClosedByTheSecondAddressedEx) {
+    const TempFolder folder;
+    const std::filesystem::path state = folder.path / "state";
+    const std::string whole = (folder.path / "whole.bin").string();
+    ASSERT_EQ(bench({"--device-memory", whole, "find", "flash"}).exitCode, 0);
+    std::filesystem::create_directories(state);
+    std::ofstream(state / "owed-passes", std::ios::binary) << "loader-area 20 20\n";
+    const BenchRun run =
+        bench({"--state", state.string(), "--device-memory", whole, "--trace", "find", "flash"});
+    ASSERT_NE(run.out.find("log: loader area: already holds the image's bytes"), std::string::npos)
+        << run.out;
+    const auto lastFrame = run.out.rfind("tx: ");
+    ASSERT_NE(lastFrame, std::string::npos);
+    EXPECT_EQ(run.out.substr(lastFrame, run.out.find("status: ", lastFrame) - lastFrame),
+              "tx: 45 58 50 01\nrx: 45 58\nscreen: done\n")
+        << run.out.substr(lastFrame);
+}
+
 // The loader area's read-back, to learn whether this device owes, fails on the link: reported as
 // such a failure, and what is owed stays owed.
 TEST_F(RedoTest, ALinkFailureWhileReadingTheLoaderAreaBackFailsTheFlashAndOwesOn) {

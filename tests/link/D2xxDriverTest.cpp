@@ -87,6 +87,7 @@ const ForeignLibrary kForeignLibraries[] = {
 #if defined(__x86_64__)
     {"Arm64", elfHeader(2, 1, 183)},
     {"I386", elfHeader(1, 1, 3)},
+    {"X32", elfHeader(1, 1, 62)},  // this machine's, of the other word size
 #elif defined(__aarch64__)
     {"X86_64", elfHeader(2, 1, 62)},
     {"Arm32", elfHeader(1, 1, 40)},
@@ -135,6 +136,20 @@ TEST(D2xxDriverTest, AFileThatIsNoLibraryIsNotTakenForAnotherArchitecture) {
     testing::TempFolder folder;
     const auto library = folder.path / "libftd2xx.so";
     std::ofstream(library) << "not a library\n";
+    std::string whyNot;
+    EXPECT_EQ(D2xxDriver::load(library.string(), &whyNot), nullptr);
+    EXPECT_NE(whyNot, "");
+    EXPECT_EQ(whyNot.find("architecture"), std::string::npos) << whyNot;
+}
+
+// A library of this program's own architecture that the loader refuses all the same (a download
+// cut short after its header): the loader's own words, not a word of architecture.
+TEST(D2xxDriverTest, ALibraryOfThisArchitectureCutShortIsNotTakenForAnotherArchitecture) {
+    testing::TempFolder folder;
+    std::vector<char> header(64);
+    std::ifstream("/proc/self/exe", std::ios::binary).read(header.data(), 64);
+    const auto library = folder.path / "libftd2xx.so";
+    std::ofstream(library, std::ios::binary).write(header.data(), 64);
     std::string whyNot;
     EXPECT_EQ(D2xxDriver::load(library.string(), &whyNot), nullptr);
     EXPECT_NE(whyNot, "");
