@@ -77,6 +77,8 @@ echo "installed program with a firmware pack: $(grep '^devices: ' <<< "$checked"
 [ "$doctor_exit" = 1 ] && grep -q "^verdict: the updater would open no adapter$" <<< "$doctor" ||
     fail "the installed doctor without an adapter: exit $doctor_exit, $(tail -n 1 <<< "$doctor")"
 echo "installed doctor without an adapter: $(tail -n 1 <<< "$doctor")"
-[ "$output" = "message: Hardware Not Present | Serial Link, HMU, or Telemetry Station not found!" ] ||
+# The specified box, and below it the program's advice on what to do.
+[ "$(head -n 1 <<< "$output")" = "message: Hardware Not Present | Serial Link, HMU, or Telemetry Station not found!" ] &&
+    grep -q "^note: Plug the Device Programmer (the HMU), the Telemetry Station or the Serial Link in" <<< "$output" ||
     fail "unexpected start-up without an adapter: $output"
-echo "installed program without an adapter: $output"
+echo "installed program without an adapter: $(head -n 1 <<< "$output")"
