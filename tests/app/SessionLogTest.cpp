@@ -103,8 +103,9 @@ TEST(SessionLogTest, TheFirstLineEndsInTheOffsetFromUtc) {
                                             {"UTC0", "+0000"},
                                             {"EET-2", "+0200"},
                                             // Fourteen hours ahead and twelve behind: at any hour,
-                                            // one of them is on another day than UTC.
-                                            {"LINT-14", "+1400"},
+                                            // one of them is on another day than UTC. (Windows'
+                                            // C library takes zone names of three letters.)
+                                            {"LNT-14", "+1400"},
                                             {"BIT+12", "-1200"}}) {
         setZone(tz);
         const testing::TempFolder folder;
