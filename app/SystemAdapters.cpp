@@ -15,8 +15,9 @@ namespace {
 // The program's driver, opening one adapter alone.
 class OwnDriver : public OneAdapterDriver {
   public:
-    OwnDriver(std::unique_ptr<FtDriver> system, const std::string& description)
-        : OneAdapterDriver(*system, description), system_(std::move(system)) {}
+    OwnDriver(std::unique_ptr<FtDriver> system, const AttachedAdapter& adapter)
+        : OneAdapterDriver(*system, adapter.description(), adapter.serial),
+          system_(std::move(system)) {}
 
   private:
     std::unique_ptr<FtDriver> system_;
@@ -83,7 +84,7 @@ std::vector<AttachedAdapter> SystemAdapters::attached() {
 }
 
 std::unique_ptr<FtDriver> SystemAdapters::driverFor(const AttachedAdapter& adapter) {
-    return std::make_unique<OwnDriver>(makeSystemDriver(), adapter.description());
+    return std::make_unique<OwnDriver>(makeSystemDriver(), adapter);
 }
 
 }  // namespace halvenmark

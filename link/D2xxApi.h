@@ -60,6 +60,10 @@ constexpr std::uint32_t kDeviceOpened = 1;
 using CreateDeviceInfoListFn = Status(HALVENMARK_D2XX_CALL*)(std::uint32_t* count);
 using GetDeviceInfoListFn = Status(HALVENMARK_D2XX_CALL*)(DeviceListNode* nodes,
                                                           std::uint32_t* count);
+// What one open handle is: its type, ids, serial number (16 bytes) and description (64 bytes).
+using GetDeviceInfoFn = Status(HALVENMARK_D2XX_CALL*)(Handle handle, std::uint32_t* type,
+                                                      std::uint32_t* id, char* serialNumber,
+                                                      char* description, void* reserved);
 
 // The calls, resolved from the loaded library by their exported names.
 struct Functions {
@@ -76,6 +80,7 @@ struct Functions {
     SetDataCharacteristicsFn setDataCharacteristics = nullptr;
     SetCharsFn setChars = nullptr;
     SetTimeoutsFn setTimeouts = nullptr;
+    GetDeviceInfoFn getDeviceInfo = nullptr;  // optional: only to name the adapter opened
 };
 
 }  // namespace halvenmark::d2xx

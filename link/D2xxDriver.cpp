@@ -1,5 +1,6 @@
 #include "link/D2xxDriver.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace halvenmark {
@@ -60,7 +61,22 @@ std::unique_ptr<D2xxDriver> D2xxDriver::load(const std::string& libraryName, std
             return nullptr;
         }
     }
+    resolve(library, "FT_GetDeviceInfo", fn.getDeviceInfo);
     return std::unique_ptr<D2xxDriver>(new D2xxDriver(std::move(library), fn));
+}
+
+std::string D2xxDriver::serialOf(FtHandle handle) const {
+    if (fn_.getDeviceInfo == nullptr) {
+        return "";
+    }
+    std::uint32_t type = 0;
+    std::uint32_t id = 0;
+    char serial[16 + 1] = {};  // the library fills 16 bytes, a terminator among them
+    char description[64 + 1] = {};
+    if (fn_.getDeviceInfo(handle, &type, &id, serial, description, nullptr) != ft::kOk) {
+        return "";
+    }
+    return std::string(serial, std::find(serial, serial + 16, '\0'));
 }
 
 FtStatus D2xxDriver::OpenEx(const char* description, std::uint32_t flags, FtHandle* handle) {

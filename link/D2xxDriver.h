@@ -22,6 +22,7 @@ class D2xxDriver : public FtDriver {
                                             std::string* whyNot = nullptr);
 
     std::string_view backendOf(FtHandle) const override { return "FTDI's D2XX library"; }
+    std::string serialOf(FtHandle handle) const override;
     FtStatus OpenEx(const char* description, std::uint32_t flags, FtHandle* handle) override;
     FtStatus Close(FtHandle handle) override;
     FtStatus Read(FtHandle handle, void* buffer, std::uint32_t bytesToRead,

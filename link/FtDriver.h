@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace halvenmark {
@@ -25,6 +26,7 @@ constexpr FtStatus kInvalidBaudRate = 7;
 constexpr FtStatus kOtherError = 18;
 
 // Argument values.
+constexpr std::uint32_t kOpenBySerialNumber = 1;
 constexpr std::uint32_t kOpenByDescription = 2;
 constexpr std::uint32_t kPurgeRx = 1;
 constexpr std::uint32_t kPurgeTx = 2;
@@ -41,6 +43,12 @@ class FtDriver {
   public:
     // Which backend serves the open handle, as a user reads it ("libftdi1"), for the session log.
     virtual std::string_view backendOf(FtHandle handle) const {
+        static_cast<void>(handle);
+        return "";
+    }
+    // The serial number of the adapter behind the open handle ("" where the backend cannot
+    // tell), so that a program can say which of two adapters of one kind it holds.
+    virtual std::string serialOf(FtHandle handle) const {
         static_cast<void>(handle);
         return "";
     }

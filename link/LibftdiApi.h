@@ -24,8 +24,10 @@ class LibftdiApi {
     // freeDeviceList.
     virtual int findAll(Context context, std::vector<Device>& devices) = 0;
     virtual void freeDeviceList(Context context) = 0;
-    // Reads the product string; fails (libftdi: -4) when the device cannot be opened.
-    virtual int productString(Context context, Device device, std::string& product) = 0;
+    // Reads the product string and the serial number; fails (libftdi: -4) when the device cannot
+    // be opened.
+    virtual int deviceStrings(Context context, Device device, std::string& product,
+                              std::string& serial) = 0;
     virtual int openDevice(Context context, Device device) = 0;
     virtual int close(Context context) = 0;
 

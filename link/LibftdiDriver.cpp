@@ -22,7 +22,8 @@ LibftdiDriver::Connection* LibftdiDriver::find(FtHandle handle) {
 }
 
 FtStatus LibftdiDriver::OpenEx(const char* description, std::uint32_t flags, FtHandle* handle) {
-    if (flags != ft::kOpenByDescription || description == nullptr) {
+    const bool bySerial = flags == ft::kOpenBySerialNumber;
+    if ((flags != ft::kOpenByDescription && !bySerial) || description == nullptr) {
         return ft::kInvalidParameter;
     }
     const std::string wanted(description);
@@ -32,12 +33,13 @@ FtStatus LibftdiDriver::OpenEx(const char* description, std::uint32_t flags, FtH
     }
     std::vector<LibftdiApi::Device> devices;
     bool opened = false;
+    std::string serial;
     if (api_.findAll(context, devices) > 0) {
         for (LibftdiApi::Device device : devices) {
             std::string product;
             // A device that cannot be opened (busy, no permission) fails here: skip it.
-            const int result = api_.productString(context, device, product);
-            if (result < 0 || product != wanted) {
+            const int result = api_.deviceStrings(context, device, product, serial);
+            if (result < 0 || (bySerial ? serial : product) != wanted) {
                 continue;
             }
             if (api_.openDevice(context, device) == 0) {
@@ -53,9 +55,15 @@ FtStatus LibftdiDriver::OpenEx(const char* description, std::uint32_t flags, FtH
     }
     auto connection = std::make_unique<Connection>();
     connection->context = context;
+    connection->serial = serial;
     *handle = connection.get();
     connections_[*handle] = std::move(connection);
     return ft::kOk;
+}
+
+std::string LibftdiDriver::serialOf(FtHandle handle) const {
+    const auto found = connections_.find(handle);
+    return found == connections_.end() ? "" : found->second->serial;
 }
 
 FtStatus LibftdiDriver::Close(FtHandle handle) {

@@ -17,6 +17,7 @@ class LibftdiDriver : public FtDriver {
     ~LibftdiDriver() override;
 
     std::string_view backendOf(FtHandle) const override { return "libftdi1"; }
+    std::string serialOf(FtHandle handle) const override;
     FtStatus OpenEx(const char* description, std::uint32_t flags, FtHandle* handle) override;
     FtStatus Close(FtHandle handle) override;
     FtStatus Read(FtHandle handle, void* buffer, std::uint32_t bytesToRead,
@@ -43,6 +44,7 @@ class LibftdiDriver : public FtDriver {
         LibftdiApi::Context context = nullptr;
         std::uint32_t readTimeoutMs = 0;
         std::uint8_t latencyMs = 16;
+        std::string serial;
     };
 
     Connection* find(FtHandle handle);

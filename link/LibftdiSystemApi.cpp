@@ -59,11 +59,15 @@ void LibftdiSystemApi::freeDeviceList(Context context) {
     deviceLists_.erase(found);
 }
 
-int LibftdiSystemApi::productString(Context context, Device device, std::string& product) {
-    char text[kProductStringSize] = {};
-    const int result = ftdi_usb_get_strings(ctx(context), static_cast<libusb_device*>(device),
-                                            nullptr, 0, text, sizeof text, nullptr, 0);
-    product = text;
+int LibftdiSystemApi::deviceStrings(Context context, Device device, std::string& product,
+                                    std::string& serial) {
+    char productText[kProductStringSize] = {};
+    char serialText[kProductStringSize] = {};
+    const int result =
+        ftdi_usb_get_strings(ctx(context), static_cast<libusb_device*>(device), nullptr, 0,
+                             productText, sizeof productText, serialText, sizeof serialText);
+    product = productText;
+    serial = serialText;
     return result;
 }
 

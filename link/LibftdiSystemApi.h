@@ -15,7 +15,8 @@ class LibftdiSystemApi : public LibftdiApi {
     void freeContext(Context context) override;
     int findAll(Context context, std::vector<Device>& devices) override;
     void freeDeviceList(Context context) override;
-    int productString(Context context, Device device, std::string& product) override;
+    int deviceStrings(Context context, Device device, std::string& product,
+                      std::string& serial) override;
     int openDevice(Context context, Device device) override;
     int close(Context context) override;
     int setBaudRate(Context context, int baudRate) override;

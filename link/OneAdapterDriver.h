@@ -7,17 +7,23 @@
 namespace halvenmark {
 
 // A driver that opens one adapter alone: an open of any other description finds nothing, so
-// that the link's search for the first adapter in its order meets only this one. Every other call
-// goes to the driver beneath as it is.
+// that the link's search for the first adapter in its order meets only this one. The link opens
+// by description; where the adapter's serial number is known, it is opened by that instead, so
+// that of two adapters of one kind the one meant is opened. Every other call goes to the driver
+// beneath as it is.
 class OneAdapterDriver : public FtDriver {
   public:
-    OneAdapterDriver(FtDriver& driver, std::string description)
-        : driver_(driver), description_(std::move(description)) {}
+    OneAdapterDriver(FtDriver& driver, std::string description, std::string serial)
+        : driver_(driver), description_(std::move(description)), serial_(std::move(serial)) {}
 
     std::string_view backendOf(FtHandle handle) const override { return driver_.backendOf(handle); }
+    std::string serialOf(FtHandle handle) const override { return driver_.serialOf(handle); }
     FtStatus OpenEx(const char* description, std::uint32_t flags, FtHandle* handle) override {
         if (description == nullptr || description_ != description) {
             return ft::kDeviceNotFound;
+        }
+        if (!serial_.empty() && flags == ft::kOpenByDescription) {
+            return driver_.OpenEx(serial_.c_str(), ft::kOpenBySerialNumber, handle);
         }
         return driver_.OpenEx(description, flags, handle);
     }
@@ -66,6 +72,7 @@ class OneAdapterDriver : public FtDriver {
   private:
     FtDriver& driver_;
     std::string description_;
+    std::string serial_;
 };
 
 }  // namespace halvenmark

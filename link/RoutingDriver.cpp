@@ -13,6 +13,11 @@ std::string_view RoutingDriver::backendOf(FtHandle handle) const {
     return driver != nullptr ? driver->backendOf(handle) : "";
 }
 
+std::string RoutingDriver::serialOf(FtHandle handle) const {
+    const FtDriver* driver = owner(handle);
+    return driver != nullptr ? driver->serialOf(handle) : "";
+}
+
 FtDriver* RoutingDriver::owner(FtHandle handle) const {
     auto found = owners_.find(handle);
     return found == owners_.end() ? nullptr : found->second;

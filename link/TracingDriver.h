@@ -15,6 +15,7 @@ class TracingDriver : public FtDriver {
 
     void setObserver(TransferObserver* observer) { observer_ = observer; }
     std::string_view backendOf(FtHandle handle) const override { return driver_.backendOf(handle); }
+    std::string serialOf(FtHandle handle) const override { return driver_.serialOf(handle); }
 
     FtStatus OpenEx(const char* description, std::uint32_t flags, FtHandle* handle) override;
     FtStatus Close(FtHandle handle) override;

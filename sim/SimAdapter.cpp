@@ -93,16 +93,32 @@ FtStatus SimAdapter::OpenEx(const char* description, std::uint32_t flags, FtHand
     if (status != ft::kOk) {
         return status;
     }
-    if (open_ || flags != ft::kOpenByDescription || attached_.count(wanted) == 0) {
+    std::string opened;
+    std::string serial;
+    if (flags == ft::kOpenByDescription && attached_.count(wanted) != 0) {
+        opened = wanted;
+        // The serial of the first adapter of that description, as a listing would show it.
+        for (const auto& [number, description] : serials_) {
+            if (description == wanted) {
+                serial = number;
+                break;
+            }
+        }
+    } else if (flags == ft::kOpenBySerialNumber && serials_.count(wanted) != 0) {
+        opened = serials_.at(wanted);
+        serial = wanted;
+    }
+    if (open_ || opened.empty()) {
         return ft::kDeviceNotFound;
     }
     open_ = true;
-    openDescription_ = wanted;
-    if (const auto peer = peers_.find(wanted); peer != peers_.end()) {
+    openDescription_ = opened;
+    openSerial_ = serial;
+    if (const auto peer = peers_.find(opened); peer != peers_.end()) {
         line_.setDevice(peer->second.peer);
         setLineFaults(peer->second.faults);
     }
-    line_.setEchoes(wanted == kSerialLinkDescription);  // the one-wire line of the Serial Link
+    line_.setEchoes(opened == kSerialLinkDescription);  // the one-wire line of the Serial Link
     *handle = static_cast<FtHandle>(this);
     return ft::kOk;
 }

@@ -48,7 +48,13 @@ class SimAdapter : public FtDriver {
     SimAdapter(const SimAdapter&) = delete;
     SimAdapter& operator=(const SimAdapter&) = delete;
 
-    void attach(std::string description) { attached_.insert(std::move(description)); }
+    // An adapter of `description` is attached; one with a serial number also opens by it.
+    void attach(const std::string& description, const std::string& serial = "") {
+        attached_.insert(description);
+        if (!serial.empty()) {
+            serials_[serial] = description;
+        }
+    }
     // The peer behind every adapter's line (a test's own device); it replaces those of setPeerOf.
     void setPeer(SerialPeer* peer) {
         peers_.clear();
@@ -65,6 +71,7 @@ class SimAdapter : public FtDriver {
     }
     // The description of the adapter opened last (empty: none yet).
     const std::string& openedDescription() const { return openDescription_; }
+    std::string serialOf(FtHandle) const override { return openSerial_; }
     // The call log and the record of written frames (on by default).
     void setCallLogEnabled(bool enabled) { logCalls_ = enabled; }
     // Every call after the virtual clock has passed `limit` throws SimulatedHang.
@@ -128,6 +135,7 @@ class SimAdapter : public FtDriver {
     };
 
     std::set<std::string> attached_;
+    std::map<std::string, std::string> serials_;  // serial number -> description
     std::map<std::string, Peer> peers_;
     LineFaults* lineFaults_ = nullptr;
     bool logCalls_ = true;
@@ -139,6 +147,7 @@ class SimAdapter : public FtDriver {
 
     bool open_ = false;
     std::string openDescription_;
+    std::string openSerial_;
     std::uint32_t baudRate_ = 9600;
     std::uint8_t latencyMs_ = 16;
     std::uint32_t readTimeoutMs_ = 0;

@@ -19,6 +19,7 @@ class RecordingLibftdi : public LibftdiApi {
     struct Adapter {
         std::string product;
         bool openable = true;
+        std::string serial{};
     };
 
     std::vector<Adapter> adapters;
@@ -38,13 +39,14 @@ class RecordingLibftdi : public LibftdiApi {
         return static_cast<int>(adapters.size());
     }
     void freeDeviceList(Context) override { calls.push_back("freeDeviceList"); }
-    int productString(Context, Device device, std::string& product) override {
+    int deviceStrings(Context, Device device, std::string& product, std::string& serial) override {
         const auto* adapter = static_cast<Adapter*>(device);
         calls.push_back("productString(" + adapter->product + ")");
         if (!adapter->openable) {
             return -4;
         }
         product = adapter->product;
+        serial = adapter->serial;
         return 0;
     }
     int openDevice(Context, Device device) override {
@@ -150,6 +152,21 @@ TEST_F(LibftdiDriverTest, OpensByProductStringSkippingAdaptersThatCannotBeOpened
                 ElementsAre("productString(Busy adapter)", "productString(Halvenmark Serial Link)",
                             "productString(Halvenmark Device Programmer)",
                             "open(Halvenmark Device Programmer)", "freeDeviceList"));
+}
+
+// Of two adapters of one kind, the one whose serial number is asked for, and it says so.
+TEST_F(LibftdiDriverTest, OpensBySerialNumberAmongAdaptersOfOneKind) {
+    api.adapters = {{"Halvenmark Device Programmer", true, "HM000001"},
+                    {"Halvenmark Device Programmer", true, "HM000002"}};
+    FtHandle handle = nullptr;
+    EXPECT_EQ(driver.OpenEx("HM000002", ft::kOpenBySerialNumber, &handle), ft::kOk);
+    EXPECT_EQ(api.calls.at(2), "open(Halvenmark Device Programmer)");
+    EXPECT_EQ(driver.serialOf(handle), "HM000002");
+    // A product string is never taken for a serial number.
+    FtHandle other = nullptr;
+    EXPECT_EQ(driver.OpenEx("Halvenmark Device Programmer", ft::kOpenBySerialNumber, &other),
+              ft::kDeviceNotFound);
+    EXPECT_EQ(driver.OpenEx("HM000003", ft::kOpenBySerialNumber, &other), ft::kDeviceNotFound);
 }
 
 TEST_F(LibftdiDriverTest, NoMatchingAdapterIsNotFound) {
