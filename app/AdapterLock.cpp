@@ -18,21 +18,35 @@ namespace halvenmark {
 
 namespace {
 
-std::filesystem::path lockFile(const std::filesystem::path& folder, const std::string& kind) {
+std::filesystem::path lockFile(const std::filesystem::path& folder, const std::string& name) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    return folder / ("adapter-" + kind + ".lock");
+    return folder / ("adapter-" + name + ".lock");
 }
 
 }  // namespace
 
+std::string AdapterLock::lockNameOf(const std::string& kind, const std::string& serial) {
+    if (serial.empty()) {
+        return kind;
+    }
+    // A serial number is the adapter's own text: only its letters and digits reach a file name.
+    std::string name = "serial-";
+    for (const char c : serial) {
+        const bool plain =
+            (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        name += plain ? c : '_';
+    }
+    return name;
+}
+
 #ifdef _WIN32
 
-AdapterLock::AdapterLock(const std::filesystem::path& folder, const std::string& kind) {
+AdapterLock::AdapterLock(const std::filesystem::path& folder, const std::string& name) {
     if (folder.empty()) {
         return;
     }
-    const std::filesystem::path file = lockFile(folder, kind);
+    const std::filesystem::path file = lockFile(folder, name);
     HANDLE handle =
         CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -56,11 +70,11 @@ AdapterLock::~AdapterLock() {
 
 #else
 
-AdapterLock::AdapterLock(const std::filesystem::path& folder, const std::string& kind) {
+AdapterLock::AdapterLock(const std::filesystem::path& folder, const std::string& name) {
     if (folder.empty()) {
         return;
     }
-    const std::filesystem::path file = lockFile(folder, kind);
+    const std::filesystem::path file = lockFile(folder, name);
     const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
         return;

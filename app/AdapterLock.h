@@ -10,9 +10,13 @@ namespace halvenmark {
 // of fighting over it; the lock goes with the process that held it, a crash included.
 class AdapterLock {
   public:
-    // Tries to take the lock of the adapter of `kind` in `folder` (made when missing); a folder
+    // Tries to take the lock `name` (from lockNameOf) in `folder` (made when missing); a folder
     // that cannot be written locks nothing and lets everything through.
-    AdapterLock(const std::filesystem::path& folder, const std::string& kind);
+    AdapterLock(const std::filesystem::path& folder, const std::string& name);
+
+    // Which lock an adapter has: its serial number where it is known, so that two adapters of one
+    // kind are held apart, else its kind (programmer, telemetry, serial-link).
+    static std::string lockNameOf(const std::string& kind, const std::string& serial);
     ~AdapterLock();
     AdapterLock(const AdapterLock&) = delete;
     AdapterLock& operator=(const AdapterLock&) = delete;

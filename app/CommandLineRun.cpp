@@ -32,18 +32,22 @@ std::optional<std::vector<AttachedAdapter>> chooseAdapters(const UpdaterCommand&
                      "Station or the Serial Link (halvenmark-doctor says why one is not found)\n";
         return std::nullopt;
     }
-    // An adapter is opened by its kind's description, as the window opens it: of two of one kind
-    // the first would be opened for either, and the device on the other flashed in its name.
+    // An adapter is opened by its serial number. Two of one kind without serial numbers of their
+    // own (a chip whose memory lost it) could only be opened by their kind, the first for either,
+    // and the device on the other would be flashed in its name.
     const auto twinOf = [&attached](const AttachedAdapter& adapter) {
-        return std::count_if(attached.begin(), attached.end(), [&](const AttachedAdapter& other) {
-                   return other.model == adapter.model;
-               }) > 1;
+        return std::any_of(attached.begin(), attached.end(), [&](const AttachedAdapter& other) {
+            return &other != &adapter && other.model == adapter.model &&
+                   (adapter.serial.empty() || other.serial.empty() ||
+                    other.serial == adapter.serial);
+        });
     };
     const auto refuseTwins = [&setup](const AttachedAdapter& adapter) {
-        setup.err << kProgram << "more than one " << adapter.kindName()
-                  << " is attached: the updater opens an adapter by its kind and cannot tell two "
-                     "of one kind apart; attach one adapter of each kind, or work with one at a "
-                     "time\n";
+        setup.err << kProgram << "two " << adapter.kindName()
+                  << " adapters are attached that the updater cannot tell apart: they lack "
+                     "serial numbers of their own"
+                  << (adapter.serial.empty() ? "" : " (" + adapter.serial + " is not one)")
+                  << "; attach one of them at a time\n";
         return std::nullopt;
     };
     if (command.all) {
@@ -60,6 +64,15 @@ std::optional<std::vector<AttachedAdapter>> chooseAdapters(const UpdaterCommand&
                 if ((byKind ? adapter.kindName() : adapter.serial) == *command.adapter) {
                     if (twinOf(adapter)) {
                         return refuseTwins(adapter);
+                    }
+                    const auto ofItsKind = std::count_if(
+                        attached.begin(), attached.end(),
+                        [&](const AttachedAdapter& other) { return other.model == adapter.model; });
+                    if (byKind && ofItsKind > 1) {
+                        setup.err << kProgram << "more than one " << adapter.kindName()
+                                  << " is attached: working on " << adapter.serial
+                                  << " (--adapter SERIAL picks another; halvenmark-updater "
+                                     "adapters lists them)\n";
                     }
                     return std::vector<AttachedAdapter>{adapter};
                 }
@@ -244,7 +257,8 @@ int runDeviceCommand(const UpdaterCommand& command, CommandLineSetup& setup) {
     std::vector<Worker> workers;
     for (const AttachedAdapter& adapter : *chosen) {
         Worker& worker = workers.emplace_back();
-        worker.lock = std::make_unique<AdapterLock>(setup.locks, adapter.kindName());
+        worker.lock = std::make_unique<AdapterLock>(
+            setup.locks, AdapterLock::lockNameOf(adapter.kindName(), adapter.serial));
         worker.job = std::make_unique<AdapterJob>(adapter, setup.adapters.driverFor(adapter),
                                                   setup.store, setup.places, owed, output);
         if (!worker.lock->held()) {

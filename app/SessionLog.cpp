@@ -305,9 +305,10 @@ void noteAdapter(SessionLog& log, const LinkState& state, const FtDriver& driver
         return;
     }
     // The description as the driver was given it, up to its terminating zero.
+    const std::string serial = driver.serialOf(state.AdapterHandle);
     log.note("adapter: " + std::string(state.AdapterDescription.c_str()) + " (kind " +
-             std::to_string(state.AdapterKind) + "), through " +
-             std::string(driver.backendOf(state.AdapterHandle)));
+             std::to_string(state.AdapterKind) + (serial.empty() ? "" : ", serial " + serial) +
+             "), through " + std::string(driver.backendOf(state.AdapterHandle)));
 }
 
 }  // namespace halvenmark

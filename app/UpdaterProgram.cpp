@@ -256,7 +256,11 @@ FrmStart::LoadResult UpdaterSession::start(const StartupFacts& facts) {
         noteAdapter(p.log, p.state, p.driver);
     }
     if (loaded == FrmStart::LoadResult::ShowWindow) {
-        p.adapterLock.emplace(p.locks, openedKind(p.state));
+        p.adapterLock.emplace(p.locks,
+                              AdapterLock::lockNameOf(openedKind(p.state),
+                                                      p.state.AdapterHandle != nullptr
+                                                          ? p.driver.serialOf(p.state.AdapterHandle)
+                                                          : std::string()));
     }
     if (loaded == FrmStart::LoadResult::EndProgram) {
         p.log.note("the program ends at start-up");

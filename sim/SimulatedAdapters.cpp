@@ -1,6 +1,5 @@
 #include "sim/SimulatedAdapters.h"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "link/AdapterSettings.h"
@@ -23,24 +22,27 @@ SimulatedAdapters::SimulatedAdapters(const RigOptions& rig) : rig_(rig), devices
 std::vector<AttachedAdapter> SimulatedAdapters::attached() {
     std::vector<AttachedAdapter> attached;
     for (std::size_t model = 0; model < adapter::kModels.size(); ++model) {
-        const auto place = std::find(rig_.adapters.begin(), rig_.adapters.end(),
-                                     adapter::kModels[model].description);
-        if (place != rig_.adapters.end()) {
-            AttachedAdapter adapter;
-            adapter.model = model;
-            adapter.serial = serialOf(static_cast<std::size_t>(place - rig_.adapters.begin()));
-            adapter.backend = "the simulated adapter";
-            attached.push_back(adapter);
+        for (std::size_t place = 0; place < rig_.adapters.size(); ++place) {
+            if (rig_.adapters[place] == adapter::kModels[model].description) {
+                AttachedAdapter adapter;
+                adapter.model = model;
+                adapter.serial = serialOf(place);
+                adapter.backend = "the simulated adapter";
+                attached.push_back(adapter);
+            }
         }
     }
     return attached;
 }
 
 std::unique_ptr<FtDriver> SimulatedAdapters::driverFor(const AttachedAdapter& adapter) {
-    const std::size_t place = devices_.placeOf(adapter.description());
+    std::size_t place = 0;
+    while (place + 1 < rig_.adapters.size() && serialOf(place) != adapter.serial) {
+        ++place;
+    }
     auto driver = std::make_unique<SimAdapter>();
     driver->setCallLogEnabled(false);
-    driver->attach(adapter.description());
+    driver->attach(adapter.description(), adapter.serial);
     driver->setLineFaults(&devices_.faults(place));
     const bool answers = rig_.deviceAttached && silent_.count(place) == 0;
     const auto peer = peers_.find(place);

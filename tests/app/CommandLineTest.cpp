@@ -274,44 +274,88 @@ TEST(CommandLineTest, WithAllOneDeviceEndingWellDoesNotSettleWhatAFailedOneOfIts
     EXPECT_THAT(record, HasSubstr("loader-area 20 "));
 }
 
-// Two Device Programmers on one machine: an adapter is opened by its kind, so either serial would
-// open the first. Naming one of them, or all, is refused before anything is opened.
-TEST(CommandLineTest, TwoAdaptersOfOneKindAreNotToldApartAndNotWorkedOn) {
+// Two Device Programmers on one machine, each with its serial number: each is opened by it, so
+// each worker reaches its own device, whether both are worked on, one is named, or its kind is.
+TEST(CommandLineTest, TwoAdaptersOfOneKindAreToldApartByTheirSerialNumbers) {
+    Bench bench(adapters({sim::kProgrammerDescription, sim::kProgrammerDescription}));
+    EXPECT_EQ(bench.run({"adapters"}).out,
+              "programmer  HM000001  the simulated adapter  opens\n"
+              "programmer  HM000002  the simulated adapter  opens\n");
+
+    const CommandRun second = bench.run({"flash", "--yes", "--adapter", "HM000002"});
+    EXPECT_EQ(second.exitCode, 0) << second.out << second.err;
+    EXPECT_TRUE(bench.simulated.device(0).writtenRuns().empty());
+    EXPECT_FALSE(bench.simulated.device(1).writtenRuns().empty());
+
+    const CommandRun byKind = bench.run({"verify", "--adapter", "programmer"});
+    EXPECT_EQ(byKind.exitCode, kExitDeviceFailed) << byKind.out;  // the first, never flashed
+    EXPECT_THAT(byKind.err, HasSubstr("more than one programmer is attached: working on HM000001"));
+
+    const CommandRun all = bench.run({"flash", "--yes", "--all"});
+    EXPECT_EQ(all.exitCode, 0) << all.out << all.err;
+    EXPECT_FALSE(bench.simulated.device(0).writtenRuns().empty());
+    EXPECT_EQ(bench.run({"verify", "--all"}).exitCode, 0);
+}
+
+// Two of one kind of which one lacks a serial number could only be opened by their kind, the
+// first for either: naming one of them, or all, is refused before anything is opened.
+TEST(CommandLineTest, TwoAdaptersOfOneKindThatCannotBeToldApartAreNotWorkedOn) {
     struct TwoProgrammers : AdapterAccess {
+        explicit TwoProgrammers(std::string secondSerial) : secondSerial(std::move(secondSerial)) {}
         std::vector<AttachedAdapter> attached() override {
             AttachedAdapter first;
             first.serial = "HM000001";
             AttachedAdapter second = first;
-            second.serial = "HM000002";
+            second.serial = secondSerial;
             return {first, second};
         }
         std::unique_ptr<FtDriver> driverFor(const AttachedAdapter&) override {
             ADD_FAILURE() << "an adapter was opened";
             return std::make_unique<sim::SimAdapter>();  // with nothing attached
         }
-    } twoProgrammers;
+        std::string secondSerial;
+    };
     const resources::EmbeddedStore embedded;
-    for (const std::vector<std::string>& words :
-         std::vector<std::vector<std::string>>{{"verify", "--adapter", "HM000002"},
-                                               {"flash", "--yes", "--adapter", "programmer"},
-                                               {"flash", "--yes", "--all"}}) {
-        std::istringstream in;
-        std::ostringstream out, err;
-        CommandLineSetup setup{twoProgrammers, embedded, {}, {}, false, in, out, err};
-        EXPECT_EQ(runDeviceCommand(parseUpdaterCommandLine(words), setup), kExitNoAdapter)
-            << words[0];
-        EXPECT_THAT(err.str(), HasSubstr("more than one programmer is attached")) << words[0];
+    for (const std::string secondSerial : {"", "HM000001"}) {
+        TwoProgrammers twoProgrammers(secondSerial);
+        for (const std::vector<std::string>& words :
+             std::vector<std::vector<std::string>>{{"verify", "--adapter", "HM000001"},
+                                                   {"flash", "--yes", "--adapter", "programmer"},
+                                                   {"flash", "--yes", "--all"}}) {
+            std::istringstream in;
+            std::ostringstream out, err;
+            CommandLineSetup setup{twoProgrammers, embedded, {}, {}, false, in, out, err};
+            EXPECT_EQ(runDeviceCommand(parseUpdaterCommandLine(words), setup), kExitNoAdapter)
+                << words[0] << " " << secondSerial;
+            EXPECT_THAT(err.str(), HasSubstr("two programmer adapters are attached that the "
+                                             "updater cannot tell apart"))
+                << words[0];
+        }
     }
 }
 
+// The window holds the adapter it opened, by its serial number: a command on it is refused, one
+// on the other adapter of the same kind goes on.
 TEST(CommandLineTest, TwoCommandsNeverWorkOnOneAdapter) {
-    Bench bench;
-    AdapterLock window(bench.folder.path / "locks", "programmer");
+    Bench bench(adapters({sim::kProgrammerDescription, sim::kProgrammerDescription}));
+    AdapterLock window(bench.folder.path / "locks",
+                       AdapterLock::lockNameOf("programmer", "HM000001"));
     ASSERT_TRUE(window.held());
-    const CommandRun run = bench.run({"flash", "--yes"});
-    EXPECT_EQ(run.exitCode, kExitDeviceFailed);
-    EXPECT_THAT(run.out, HasSubstr("in use by another halvenmark-updater"));
+    const CommandRun held = bench.run({"flash", "--yes", "--adapter", "HM000001"});
+    EXPECT_EQ(held.exitCode, kExitDeviceFailed);
+    EXPECT_THAT(held.out, HasSubstr("in use by another halvenmark-updater"));
     EXPECT_TRUE(bench.simulated.device(0).writtenRuns().empty());
+
+    const CommandRun other = bench.run({"flash", "--yes", "--adapter", "HM000002"});
+    EXPECT_EQ(other.exitCode, 0) << other.out;
+    EXPECT_FALSE(bench.simulated.device(1).writtenRuns().empty());
+}
+
+TEST(AdapterLockTest, AnAdapterIsLockedByItsSerialNumberWhereItHasOne) {
+    EXPECT_EQ(AdapterLock::lockNameOf("telemetry", ""), "telemetry");
+    EXPECT_EQ(AdapterLock::lockNameOf("telemetry", "HM000002"), "serial-HM000002");
+    // The adapter's own text never leaves the locks' folder.
+    EXPECT_EQ(AdapterLock::lockNameOf("programmer", "../A:B"), "serial-___A_B");
 }
 
 }  // namespace

@@ -119,6 +119,21 @@ TEST(UsbCommandLineTest, ACommandBesideTheWindowMayUseAnotherAdapterButNotTheWin
     EXPECT_TRUE(has(run.out, "\ntelemetry=0\n")) << run.out;
 }
 
+// Of two Device Programmers the one named by its serial number is opened, whichever of them the
+// bus lists first: its device is written, the other's is not.
+TEST(UsbCommandLineTest, OfTwoAdaptersOfOneKindTheOneNamedIsFlashed) {
+    const TempFolder state;
+    for (const bool first : {true, false}) {
+        const Result run = updater(
+            "--memory --adapter programmer,programmer",
+            first ? "flash --yes --adapter HM000001" : "flash --yes --adapter HM000002", state);
+        EXPECT_EQ(run.exitCode, 0) << run.out;
+        // The first adapter's device's lines come bare, the second's after its adapter's name.
+        EXPECT_EQ(has(run.out, "\nwritten: 0x0C00-0x1FFF\n"), first) << run.out;
+        EXPECT_EQ(has(run.out, "\nprogrammer: written: 0x0C00-0x1FFF\n"), !first) << run.out;
+    }
+}
+
 TEST(UsbCommandLineTest, FlashWithoutYesAndWithoutATerminalWritesNothing) {
     const TempFolder state;
     const Result run = updater("--memory", "flash", state);
