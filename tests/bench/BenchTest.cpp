@@ -212,6 +212,20 @@ TEST(BenchTest, UsageErrorsExitWithTwoAndAReason) {
     }
 }
 
+// Every subcommand takes --help, wherever it stands among the bench's own words; after usb-run's
+// `--` it is the command's.
+TEST(BenchTest, HelpIsTheUsageInEverySubcommand) {
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--help"}, {"campaign", "-h"}, {"--device", "0x09", "--help"}}) {
+        const BenchRun run = bench(args);
+        EXPECT_EQ(run.exitCode, 0) << args.back();
+        EXPECT_THAT(run.out, HasSubstr("usage: halvenmark-bench")) << args.back();
+    }
+    EXPECT_TRUE(asksForHelp({"gui", "--device", "0x30", "--help"}));
+    EXPECT_TRUE(asksForHelp({"usb-run", "--adapter", "programmer", "--help", "--", "ls"}));
+    EXPECT_FALSE(asksForHelp({"usb-run", "--", "halvenmark-updater", "--help"}));
+}
+
 TEST(BenchTest, ACampaignFindsNoDefect) {
     const BenchRun run = bench({"campaign", "--runs", "150", "--seed", "3"});
     EXPECT_EQ(run.exitCode, 0) << run.out;

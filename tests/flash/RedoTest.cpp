@@ -38,6 +38,8 @@ BenchRun bench(std::vector<std::string> args) {
     std::ostringstream out;
     std::ostringstream err;
     const int code = bench::benchMain(args, out, err);
+    // What the session log says goes to standard error: standard output keeps the bench's lines.
+    EXPECT_EQ(out.str().find("log: "), std::string::npos) << out.str();
     return {code, out.str() + err.str()};
 }
 

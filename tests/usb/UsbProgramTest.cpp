@@ -202,7 +202,7 @@ TEST(UsbProgramTest, AnAdapterUnpluggedMidFlashGivesOneMessageAndTheWindowCloses
     ASSERT_NE(entry, std::filesystem::directory_iterator());
     const std::string log = textOf(entry->path().string());
     for (const char* line :
-         {"adapter: Halvenmark Device Programmer (kind 1), through libftdi1\n",
+         {"adapter: Halvenmark Device Programmer (kind 1, serial HM000001), through libftdi1\n",
           "identified: code 0x0C, 6 channel Kestrel-A II receiver, installed 2.3, image 106",
           "step: Flash Device, image 106 by the update-8k route\n", " tx: 57 4D ",
           "message: Update Failure! | Device communication error - Corruption possible!\n",

@@ -108,7 +108,7 @@ ModelFigures runSimulated(const BenchOptions& options, std::ostream& out, std::o
     }
     BenchView view(out);
     sim::SimulatedRig rig(options.rig, view, store.store(), owedPassesOf(options),
-                          owedPassNotesTo(out));
+                          owedPassNotesTo(err));
     rig.adapter().setCallLogEnabled(false);  // the bench prints; it keeps no call log
     if (options.trace) {
         rig.setTrace(&view);
@@ -141,8 +141,20 @@ int runBench(const BenchOptions& options, std::ostream& out, std::ostream& err) 
     return figures.exitCode;
 }
 
+bool asksForHelp(const std::vector<std::string>& args) {
+    for (const std::string& arg : args) {
+        if (arg == "--") {
+            return false;
+        }
+        if (arg == "--help" || arg == "-h") {
+            return true;
+        }
+    }
+    return false;
+}
+
 int benchMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (!args.empty() && (args.front() == "--help" || args.front() == "-h")) {
+    if (asksForHelp(args)) {
         out << kUsage;
         return kExitNoMessage;
     }

@@ -68,6 +68,10 @@ void printTiming(const ModelFigures& figures, std::ostream& out);
 // the window shows. Returns the bench's exit code.
 int runBench(const BenchOptions& options, std::ostream& out, std::ostream& err);
 
+// Whether the bench's own words ask for its usage: `--help` (or `-h`) anywhere before usb-run's
+// `--`, whatever the subcommand (a command after `--` keeps its own).
+bool asksForHelp(const std::vector<std::string>& args);
+
 // The whole command line: a plain run, or "campaign". ("gui" belongs to the window bench.)
 int benchMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 

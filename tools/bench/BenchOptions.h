@@ -44,7 +44,8 @@ std::string describe(const BenchOptions& options);
 
 // Where the run's updater keeps what a failed flash left for the next (empty: in memory).
 std::filesystem::path owedPassesOf(const BenchOptions& options);
-// What the updater's session log would say of those, printed as "log:" lines.
+// What the updater's session log would say of those, printed as "log:" lines (to standard error:
+// standard output holds the lines other programs read).
 OwedPasses::Notes owedPassNotesTo(std::ostream& out);
 
 }  // namespace halvenmark::bench

@@ -82,7 +82,7 @@ int runUsbBench(const BenchOptions& options, std::ostream& out, std::ostream& er
     }
     BenchView view(out);
     sim::usb::UsbRig rig(options.rig, options.usbFaults, view, store.store(), owedPassesOf(options),
-                         owedPassNotesTo(out));
+                         owedPassNotesTo(err));
     if (!rig.ready()) {
         err << "halvenmark-bench: the USB emulation did not start: " << rig.error() << '\n';
         return kExitUsage;

@@ -15,6 +15,9 @@
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
+    if (halvenmark::bench::asksForHelp(args)) {
+        return halvenmark::bench::benchMain({"--help"}, std::cout, std::cerr);
+    }
 #ifdef HALVENMARK_BENCH_USB
     if (halvenmark::bench::needsUsbEmulation(args)) {
         // The emulated adapters live on a umockdev testbed, which only a process under its
