@@ -32,8 +32,9 @@ check() { # WHAT EXPECTED SEEN
 # resource tool: $work/pack.zip, whose Windows path is $pack_zip, and the same unpacked into the
 # folder $work/pack, whose Windows path is $pack. The image is random but for its version
 # byte, 2.6 as a device stores it (0x5C), where identification reads it: at the end of the
-# image's 8192 words, and in the identity block.
-head -c 16384 < /dev/urandom > "$work/400.bin"
+# image's 8192 words, and in the identity block. Its bytes come from a fixed seed, so that where a
+# device's seeded memory first differs from it is the same in every run.
+perl -e 'srand(400); print map { chr(int(rand(256))) } 1 .. 16384' > "$work/400.bin"
 for at in 34 16382; do
     printf '\x5c' | dd of="$work/400.bin" bs=1 seek=$at conv=notrunc 2> /dev/null
 done
