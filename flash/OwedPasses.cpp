@@ -20,6 +20,8 @@ namespace {
 
 // One line per owed pass: "loader-area KEY VERSION", both as two hexadecimal digits.
 constexpr std::string_view kWord = "loader-area";
+// Each debt is a device left by a failed flash and not flashed since; far fewer than this are ever
+// owed at once. Past it the oldest go first: the newest are the devices still on the bench.
 constexpr std::size_t kMostLines = 256;
 // Far more than kMostLines lines take: a longer file is no record this program wrote.
 constexpr std::streamsize kMostBytes = 16 * 1024;
@@ -105,7 +107,7 @@ void OwedPasses::load() {
         const std::string_view line(text.data() + start, end - start);
         start = end + 1;
         const auto owed = parseLine(line);
-        if (owed && owed_.size() < kMostLines) {
+        if (owed) {
             owed_.push_back({owed->first, owed->second});
         } else if (!line.empty()) {
             ++unreadable;
@@ -116,11 +118,23 @@ void OwedPasses::load() {
              " line(s) not understood, owing nothing; " + std::to_string(owed_.size()) +
              " owed pass(es) read");
     }
+    forgetTheOldest();
+}
+
+void OwedPasses::forgetTheOldest() {
+    if (owed_.size() <= kMostLines) {
+        return;
+    }
+    const std::size_t forgotten = owed_.size() - kMostLines;
+    owed_.erase(owed_.begin(), owed_.begin() + static_cast<std::ptrdiff_t>(forgotten));
+    note("owed passes: more than " + std::to_string(kMostLines) + " are owed; the oldest " +
+         std::to_string(forgotten) + " are forgotten");
 }
 
 void OwedPasses::owe(std::uint8_t key, std::uint8_t version) {
     std::lock_guard guard(mutex_);
     owed_.push_back({key, version});
+    forgetTheOldest();
     save();
 }
 

@@ -56,6 +56,8 @@ class OwedPasses {
     };
     void load();
     void save() const;
+    // Keeps the record within what a read of it takes.
+    void forgetTheOldest();
 
     std::filesystem::path file_;
     Notes notes_;

@@ -3,6 +3,8 @@
 // so that neither a crash nor a power cut forgets it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <span>
@@ -84,6 +86,44 @@ TEST(OwedPassesTest, WhatIsOwedSurvivesARestart) {
     for (const auto& [key, version] : debts) {
         EXPECT_TRUE(again.owes(key, version)) << int{key} << ' ' << int{version};
     }
+}
+
+// More debts than a record keeps: the newest stay, on disk as in memory, and the oldest are
+// forgotten with a note, so that what is written is what the next start reads.
+TEST(OwedPassesTest, PastTheRecordsLimitTheOldestDebtsAreForgotten) {
+    const TempFolder folder;
+    const fs::path file = folder.path / kOwedPassesFileName;
+    std::vector<std::string> notes;
+    OwedPasses owed(file, [&notes](std::string_view text) { notes.emplace_back(text); });
+    for (unsigned i = 0; i < 300; ++i) {
+        owed.owe(static_cast<std::uint8_t>(i % 256), static_cast<std::uint8_t>(i / 256));
+    }
+    EXPECT_FALSE(owed.owes(0, 0));
+    EXPECT_TRUE(owed.owes(43, 1));  // the newest
+    ASSERT_FALSE(notes.empty());
+    EXPECT_NE(notes.back().find("the oldest 1 are forgotten"), std::string::npos) << notes.back();
+    const std::string record = contentOf(file);
+    EXPECT_EQ(std::count(record.begin(), record.end(), '\n'), 256);
+    const OwedPasses again(file);
+    EXPECT_TRUE(again.owes(43, 1));
+    EXPECT_TRUE(again.owes(44, 0));  // the oldest kept
+    EXPECT_FALSE(again.owes(43, 0));
+
+    // A longer record (another program's, or an older copy's) is read to its newest lines.
+    std::string longer;
+    for (unsigned i = 0; i < 300; ++i) {
+        char line[32];
+        std::snprintf(line, sizeof line, "loader-area %02X %02X\n", i % 256, i / 256);
+        longer += line;
+    }
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << longer;
+    notes.clear();
+    const OwedPasses read(file, [&notes](std::string_view text) { notes.emplace_back(text); });
+    EXPECT_TRUE(read.owes(43, 1));
+    EXPECT_FALSE(read.owes(43, 0));
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes.front().find("the oldest 44 are forgotten"), std::string::npos)
+        << notes.front();
 }
 
 struct RecordCase {
