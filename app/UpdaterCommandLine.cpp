@@ -33,6 +33,11 @@ UpdaterCommand parseCommand(Kind kind, const std::vector<std::string>& args) {
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& option = args[i];
         const bool onDevices = command.worksOnDevices();
+        if (option == "--help" || option == "-h") {  // "flash --help" asks how flash goes
+            command = {};
+            command.kind = Kind::Help;
+            return command;
+        }
         if (option == "--json") {
             command.json = true;
         } else if (onDevices && option == "--all") {
