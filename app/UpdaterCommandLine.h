@@ -47,7 +47,7 @@ constexpr int kExitUpdaterUsage = 2;
 // The command line's exit codes.
 constexpr int kExitAllDone = 0;
 constexpr int kExitDeviceFailed = 1;  // or verify found a difference; with --all, any of them
-constexpr int kExitRefused = 2;       // a usage error, or flash without --yes and no terminal
+constexpr int kExitRefused = 2;       // a usage error, or a flash not agreed to (nothing written)
 constexpr int kExitNoAdapter = 3;     // none attached, or the one named is not there
 constexpr int kExitNoFirmware = 4;    // no firmware for the device
 
@@ -87,8 +87,8 @@ constexpr const char* kUpdaterUsage =
     "  --json                   one JSON object per line, for scripts\n"
     "A pack is checked whole before any adapter is opened; one that fails a check is refused.\n"
     "Exit code: 0 done, 1 refused or not done (a device failed, or verify found a difference),\n"
-    "2 a usage error (or flash without --yes and no terminal), 3 no adapter (or not the one\n"
-    "named), 4 no firmware for the device.\n"
+    "2 a usage error (or flash not agreed to: no --yes and no terminal, or not answered y),\n"
+    "3 no adapter (or not the one named), 4 no firmware for the device.\n"
 #ifdef _WIN32
     // The manual the setup installs beside the program, and links in the Start menu.
     "See the manual: docs\\halvenmark-updater.txt beside the program, or \"Halvenmark Firmware\n"
