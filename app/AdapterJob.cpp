@@ -65,6 +65,7 @@ void AdapterJob::fail(JobOutcome::Result result, const std::string& reason) {
     outcome_.result = result;
     outcome_.reason = reason;
     log_.note("the command fails: " + reason);
+    output_.finish(adapter_.serial, "failed", false);
     output_.report(adapter_.serial, "failed: " + reason, "failed",
                    {{"adapter", adapter_.kindName()}, {"reason", reason}});
 }
@@ -135,6 +136,7 @@ bool AdapterJob::verify() {
             log_.note("verify: the device matches");
             std::vector<JsonField> fields = deviceFields();
             fields.push_back({"matches", "true", false});
+            output_.finish(adapter_.serial, "matches", true);
             output_.report(adapter_.serial,
                            "matches: v" + outcome_.offered + ", firmware: " + firmware_, "verified",
                            fields);
@@ -155,6 +157,7 @@ bool AdapterJob::verify() {
             fields.push_back({"first_difference", first});
             fields.push_back({"differing_bytes", std::to_string(result.differingBytes), false});
             fields.push_back({"compared_bytes", std::to_string(result.comparedBytes), false});
+            output_.finish(adapter_.serial, "differs", true);
             output_.report(adapter_.serial, text, "verified", fields);
             outcome_.result = JobOutcome::Result::Failed;
             outcome_.reason = text;
@@ -185,6 +188,7 @@ bool AdapterJob::flash() {
                                              adapter_.serial + ").");
         return false;
     }
+    output_.finish(adapter_.serial, "done", true);
     output_.report(adapter_.serial, std::string(text::kFlashComplete) + " " + deviceAndVersions(),
                    "done", deviceFields());
     outcome_.result = JobOutcome::Result::Done;

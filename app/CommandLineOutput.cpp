@@ -93,12 +93,15 @@ void CommandLineOutput::printAbove(const std::string& line) {
 
 std::string CommandLineOutput::barText(const std::string& serial, const Bar& bar) const {
     if (bar.percent < 0) {
-        return serial;
+        return bar.ending.empty() ? serial : serial + "  " + bar.ending;
     }
     const int filled = bar.percent * kBarWidth / 100;
     std::string text = serial + "  [" + std::string(static_cast<std::size_t>(filled), '#') +
                        std::string(static_cast<std::size_t>(kBarWidth - filled), '.') + "] " +
                        std::to_string(bar.percent) + "%";
+    if (!bar.ending.empty()) {
+        return text + "  " + bar.ending;
+    }
     const auto elapsed = std::chrono::steady_clock::now() - bar.started;
     if (bar.percent > 0 && bar.percent < 100) {
         const auto left = std::chrono::duration_cast<std::chrono::seconds>(
@@ -134,9 +137,10 @@ void CommandLineOutput::progress(const std::string& serial, int value, int max) 
     if (value == 0 || bar.percent < 0) {
         bar.started = std::chrono::steady_clock::now();  // a new operation's bar
     }
-    if (percent == bar.percent) {
+    if (percent == bar.percent && bar.ending.empty()) {
         return;
     }
+    bar.ending.clear();  // a new operation on the adapter
     bar.percent = percent;
     switch (style_) {
         case Style::Terminal:
@@ -155,6 +159,21 @@ void CommandLineOutput::progress(const std::string& serial, int value, int max) 
                 out_ << (serials_.size() > 1 ? serial + ": " + line : line) << '\n' << std::flush;
             }
             break;
+    }
+}
+
+void CommandLineOutput::finish(const std::string& serial, const std::string& ending, bool whole) {
+    std::lock_guard guard(lock_);
+    if (style_ != Style::Terminal) {
+        return;  // the line that says how it ended is enough
+    }
+    Bar& bar = bars_[serial];
+    bar.ending = ending;
+    if (whole) {
+        bar.percent = 100;
+    }
+    if (drawn_) {
+        redraw();
     }
 }
 

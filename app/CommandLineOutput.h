@@ -38,6 +38,9 @@ class CommandLineOutput {
     void say(const std::string& text);
     // How far one adapter's operation is.
     void progress(const std::string& serial, int value, int max);
+    // One adapter's operation is over: on a terminal its progress line says `ending` ("done",
+    // "failed") in place of a time left, full where the operation went `whole`.
+    void finish(const std::string& serial, const std::string& ending, bool whole);
     // The progress lines are left as they stand, below what was printed.
     void endProgress();
 
@@ -46,7 +49,7 @@ class CommandLineOutput {
         int percent = -1;
         int shownPercent = -1;
         std::chrono::steady_clock::time_point started;
-        std::string text;
+        std::string ending;  // how the operation ended; empty while it runs
     };
     void printAbove(const std::string& line);
     void redraw();

@@ -89,6 +89,8 @@ TEST(CommandLineParseTest, CommandsTakeTheirOptionsAndRefuseOthers) {
     EXPECT_TRUE(parseUpdaterCommandLine({"verify", "--all"}).all);
     EXPECT_EQ(parseUpdaterCommandLine({"identify", "--firmware", "pack.zip"}).pack, "pack.zip");
     EXPECT_EQ(parseUpdaterCommandLine({"adapters", "--json"}).kind, Kind::ListAdapters);
+    EXPECT_EQ(parseUpdaterCommandLine({"flash", "--all", "--help"}).kind, Kind::Help);
+    EXPECT_EQ(parseUpdaterCommandLine({"adapters", "-h"}).kind, Kind::Help);
     for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
              {"flash", "--all", "--adapter", "telemetry"},
              {"flash", "--adapter"},
@@ -415,6 +417,36 @@ TEST(CommandLineOutputTest, OnATerminalLinesGoAboveAProgressLinePerAdapterRedraw
     EXPECT_THAT(screen[2], ::testing::StartsWith("HM000001  [" + std::string(22, '#') +
                                                  std::string(8, '.') + "] 75%"));
     EXPECT_THAT(screen[3], ::testing::StartsWith("HM000002  [" + std::string(30, '.') + "] 0%"));
+}
+
+TEST(CommandLineOutputTest, OnATerminalAProgressLineSaysHowItsOperationEnded) {
+    std::ostringstream out;
+    CommandLineOutput output(out, CommandLineOutput::Style::Terminal);
+    output.setAdapters({"HM000001", "HM000002", "HM000003"});
+    output.progress("HM000001", 0, 100);
+    output.progress("HM000002", 0, 100);
+    output.progress("HM000001", 99, 100);  // the last step a flash reports is short of its end
+    output.progress("HM000002", 60, 100);
+    output.finish("HM000001", "done", true);
+    output.finish("HM000002", "failed", false);
+    output.finish("HM000003", "failed", false);  // it ended before it had progress
+    const std::vector<std::string> screen = screenAfter(out.str());
+    ASSERT_EQ(screen.size(), 3u) << out.str();
+    EXPECT_EQ(screen[0], "HM000001  [" + std::string(30, '#') + "] 100%  done");
+    EXPECT_EQ(screen[1], "HM000002  [" + std::string(18, '#') + std::string(12, '.') +
+                             "] 60%  failed");  // no time left for what no longer runs
+    EXPECT_EQ(screen[2], "HM000003  failed");
+}
+
+TEST(CommandLineTest, OnATerminalAFinishedFlashLeavesItsProgressLineFullAndDone) {
+    Bench bench(adapters({sim::kProgrammerDescription, sim::kTelemetryDescription}));
+    const CommandRun run = bench.run({"flash", "--all", "--yes"}, true);
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    const std::vector<std::string> screen = screenAfter(run.out);
+    EXPECT_THAT(screen, ::testing::Contains("HM000001  [" + std::string(30, '#') + "] 100%  done"))
+        << run.out;
+    EXPECT_THAT(screen, ::testing::Contains("HM000002  [" + std::string(30, '#') + "] 100%  done"))
+        << run.out;
 }
 
 TEST(CommandLineOutputTest, WithoutATerminalEveryLineIsWholeAndPrefixed) {
