@@ -159,7 +159,7 @@ bool AdapterJob::verify() {
             fields.push_back({"compared_bytes", std::to_string(result.comparedBytes), false});
             output_.finish(adapter_.serial, "differs", true);
             output_.report(adapter_.serial, text, "verified", fields);
-            outcome_.result = JobOutcome::Result::Failed;
+            outcome_.result = JobOutcome::Result::Differs;
             outcome_.reason = text;
             return false;
         }

@@ -26,7 +26,7 @@ struct JobPlaces {
 
 // How one adapter's device came out.
 struct JobOutcome {
-    enum class Result { Done, Failed, NoFirmware, NotOpened };
+    enum class Result { Done, Differs, Failed, NoFirmware, NotOpened };  // Differs: verify's
     Result result = Result::Failed;
     std::string device;
     std::string installed;

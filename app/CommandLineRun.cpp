@@ -162,6 +162,8 @@ std::string outcomeText(const JobOutcome& outcome, UpdaterCommand::Kind kind) {
             return kind == UpdaterCommand::Kind::Flash    ? "flashed"
                    : kind == UpdaterCommand::Kind::Verify ? "matches"
                                                           : "identified";
+        case JobOutcome::Result::Differs:
+            return outcome.reason;  // a device read back whole: it differs, nothing failed
         case JobOutcome::Result::NoFirmware:
             return "no firmware";
         case JobOutcome::Result::NotOpened:
@@ -192,6 +194,7 @@ int exitCodeOf(const std::vector<Worker>& workers, bool all) {
         switch (worker.job->outcome().result) {
             case JobOutcome::Result::Done:
                 break;
+            case JobOutcome::Result::Differs:
             case JobOutcome::Result::Failed:
                 code = kExitDeviceFailed;
                 break;

@@ -293,6 +293,14 @@ TEST(CommandLineTest, TwoAdaptersOfOneKindAreToldApartByTheirSerialNumbers) {
     EXPECT_EQ(byKind.exitCode, kExitDeviceFailed) << byKind.out;  // the first, never flashed
     EXPECT_THAT(byKind.err, HasSubstr("more than one programmer is attached: working on HM000001"));
 
+    // A device read back whole that differs has not failed: the summary says how it differs.
+    const CommandRun both = bench.run({"verify", "--all"});
+    EXPECT_EQ(both.exitCode, kExitDeviceFailed) << both.out;
+    EXPECT_THAT(both.out, HasSubstr("\n  HM000001  programmer  6 channel Kestrel-A II receiver  "
+                                    "v2.3 -> v2.6  differs: from byte 0x0C00 on, "));
+    EXPECT_THAT(both.out, HasSubstr("\n  HM000002  programmer  6 channel Kestrel-A II receiver  "
+                                    "v2.6 -> v2.6  matches\n"));
+
     const CommandRun all = bench.run({"flash", "--yes", "--all"});
     EXPECT_EQ(all.exitCode, 0) << all.out << all.err;
     EXPECT_FALSE(bench.simulated.device(0).writtenRuns().empty());
