@@ -11,8 +11,9 @@ namespace halvenmark {
 namespace {
 
 constexpr const char* kNoFirmwareInstalled =
-    "no firmware for it is installed, so nothing was written to it; add the firmware with "
-    "halvenmark-updater --install-firmware PACK (a firmware pack or the maker's updater program)";
+    "no firmware for it is installed, and nothing is written to a device without it; add the "
+    "firmware with halvenmark-updater --install-firmware PACK (a firmware pack or the maker's "
+    "updater program)";
 
 constexpr const char* kNotOffered = "\"Find Device\" offered no flash for this device";
 
