@@ -51,7 +51,8 @@ constexpr int kExitRefused = 2;       // a usage error, or a flash not agreed to
 constexpr int kExitNoAdapter = 3;     // none attached, or the one named is not there
 constexpr int kExitNoFirmware = 4;    // no firmware for the device
 
-constexpr const char* kUpdaterUsage =
+// How the program is called, line by line; a usage error prints it alone, under its reason.
+constexpr const char* kUpdaterSynopsis =
     "usage: halvenmark-updater [--firmware PACK]\n"
     "       halvenmark-updater PACK\n"
     "       halvenmark-updater --check-firmware PACK\n"
@@ -61,7 +62,9 @@ constexpr const char* kUpdaterUsage =
     "       halvenmark-updater adapters [--json]\n"
     "       halvenmark-updater identify|verify|flash [--adapter KIND|SERIAL | --all] [--yes]\n"
     "                          [--json] [--firmware PACK]\n"
-    "       halvenmark-updater --help | --version\n"
+    "       halvenmark-updater --help | --version\n";
+// What --help adds: what the program does, each option and the exit codes.
+constexpr const char* kUpdaterDetails =
     "Finds the Halvenmark device on the USB programming adapter, says what it is and which\n"
     "firmware it will get, writes it and reads every byte back.\n"
     "PACK is a firmware pack (a folder or a .zip), or the maker's own updater program (.exe, or a\n"

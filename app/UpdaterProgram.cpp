@@ -28,14 +28,15 @@ std::optional<int> runWithoutWindow(const UpdaterCommand& command, const StoreWi
                                     std::ostream& err) {
     switch (command.kind) {
         case UpdaterCommand::Kind::Help:
-            out << kUpdaterUsage;
+            out << kUpdaterSynopsis << kUpdaterDetails;
             return 0;
         case UpdaterCommand::Kind::Version:
             out << "halvenmark-updater " << HALVENMARK_VERSION_MAJOR << '.'
                 << HALVENMARK_VERSION_MINOR << '\n';
             return 0;
         case UpdaterCommand::Kind::UsageError:
-            err << "halvenmark-updater: " << command.error << '\n' << kUpdaterUsage;
+            err << "halvenmark-updater: " << command.error << '\n'
+                << kUpdaterSynopsis << "halvenmark-updater --help says what each does.\n";
             return kExitUpdaterUsage;
         case UpdaterCommand::Kind::CheckFirmware:
             return checkFirmware(pathFromUtf8(*command.pack), builtIn, out);

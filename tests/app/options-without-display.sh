@@ -17,4 +17,8 @@ code=$?
 out=$(run --bogus)
 code=$?
 [ $code -eq 2 ] || fail "an unknown option exits $code"
+# The reason first, then how the program is called, short enough to read at once.
+[[ $out == "halvenmark-updater: "*"usage: halvenmark-updater"*"--help says what each does." ]] ||
+    fail "an unknown option prints: $out"
+[ "$(wc -l <<< "$out")" -le 14 ] || fail "an unknown option prints $(wc -l <<< "$out") lines"
 echo "the updater's options work without a display"
