@@ -154,7 +154,7 @@ constexpr std::string_view kChooseFirmwareTitle = "Add Firmware";
 constexpr std::string_view kFirmwareFiles = "Firmware packs and the maker's updater";
 constexpr std::string_view kAllFiles = "All files";
 constexpr std::string_view kInstallFirmwareTitle = "Install Firmware?";
-// What a chosen file holds: "The maker's program Updater.exe (version 3, 1)" or "The firmware
+// What a chosen file holds: "The maker's program Updater.exe (version 3.1)" or "The firmware
 // pack "Receivers" 2026.12", then " holds firmware for N of the 32 devices the updater knows: "
 // and the devices: "all of them", "none of them", "A, B and C" or "all but A and B".
 constexpr std::string_view kMakersProgramHolds = "The maker's program ";
@@ -179,7 +179,7 @@ constexpr std::string_view kFirmwareDamaged =
 constexpr std::string_view kNotFirmware =
     "This file cannot be used: it is neither a firmware pack nor the maker's updater program.";
 // The maker's program of an edition the updater does not know: "This is the maker's updater
-// program (version 3, 1, 0, 7), but the updater does not know this edition: its firmware image
+// program (version 3.1.0.7), but the updater does not know this edition: its firmware image
 // 105 holds 32000 bytes, where the updater's holds 32768." and what to do.
 constexpr std::string_view kUnknownEdition = "This is the maker's updater program (version ";
 constexpr std::string_view kUnknownEditionBut = "), but the updater does not know this edition: ";

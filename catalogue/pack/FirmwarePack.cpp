@@ -90,6 +90,27 @@ constexpr std::string_view kFromProgram = "from-program ";
 constexpr std::string_view kFromProgramSha256 = "from-program-sha256 ";
 constexpr std::string_view kFromProgramVersion = "from-program-version ";
 
+}  // namespace
+
+std::string versionAsPeopleRead(std::string_view fileVersion) {
+    std::string dotted;
+    bool digitLast = false;
+    for (const char c : fileVersion) {
+        if (c >= '0' && c <= '9') {
+            dotted += c;
+            digitLast = true;
+        } else if ((c == ',' || c == '.') && digitLast) {
+            dotted += '.';
+            digitLast = false;
+        } else if (c != ' ') {
+            return std::string(fileVersion);
+        }
+    }
+    return digitLast ? dotted : std::string(fileVersion);
+}
+
+namespace {
+
 bool readSourceLine(std::string_view line, PackManifest& manifest) {
     for (const std::string_view word : {kFromProgram, kFromProgramSha256, kFromProgramVersion}) {
         if (line.rfind(word, 0) != 0)
@@ -98,9 +119,11 @@ bool readSourceLine(std::string_view line, PackManifest& manifest) {
         if (!value.empty() && value.back() == '\r')
             value.pop_back();
         PackSource& source = manifest.source ? *manifest.source : manifest.source.emplace();
+        // A pack installed by an earlier updater keeps the version as the program wrote it.
         (word == kFromProgram         ? source.program
          : word == kFromProgramSha256 ? source.sha256
-                                      : source.fileVersion) = std::move(value);
+                                      : source.fileVersion) =
+            word == kFromProgramVersion ? versionAsPeopleRead(value) : std::move(value);
         return true;
     }
     return false;

@@ -29,8 +29,13 @@ struct PackFile {
 struct PackSource {
     std::string program;      // its file name
     std::string sha256;       // of the whole file, to compare with what the maker published
-    std::string fileVersion;  // its version resource's FileVersion
+    std::string fileVersion;  // its version resource's FileVersion, as people read it
 };
+
+// A program's FileVersion as people read it: numbers the program separates by commas
+// ("3, 1, 0, 7", as resource scripts write them) joined by dots, as Windows shows them
+// ("3.1.0.7"); any other text as it is.
+std::string versionAsPeopleRead(std::string_view fileVersion);
 
 struct FirmwarePack {
     std::filesystem::path location;

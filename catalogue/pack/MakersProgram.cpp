@@ -226,7 +226,7 @@ PackOpening packFromResources(const std::filesystem::path& location, const std::
 
     // From here on it is the maker's program; what refuses it is said with its version.
     const ProgramVersion version = readProgramVersion(versionBytes);
-    const std::string fileVersion = oneLine(version.fileVersionText);
+    const std::string fileVersion = versionAsPeopleRead(oneLine(version.fileVersionText));
     const auto refuse = [&](const std::string& line, const std::string& plain) {
         PackOpening refused{std::nullopt, fileName + ": " + line};
         if (!plain.empty()) {

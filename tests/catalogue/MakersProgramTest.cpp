@@ -87,7 +87,7 @@ TEST_P(MakersProgramFixtureTest, TakesEveryImageAndPictureByTheStoresIds) {
     EXPECT_EQ(pack.version, "3.1.0.7");
     ASSERT_TRUE(pack.source);
     EXPECT_EQ(pack.source->program, fs::path(GetParam().path).filename().string());
-    EXPECT_EQ(pack.source->fileVersion, "3, 1, 0, 7");
+    EXPECT_EQ(pack.source->fileVersion, "3.1.0.7");
     EXPECT_EQ(pack.source->sha256, sha256Hex(fileBytes(GetParam().path)));
     ASSERT_EQ(pack.files.size(), madeFrom().size());
     for (const tools::PlaceholderFile& file : madeFrom()) {
@@ -155,12 +155,11 @@ TEST(MakersProgramTest, CheckSaysWhatItTakesWithTheProgramsHashAndVersion) {
         << out.str();
     const std::string text = out.str();
     const std::string name = fs::path(HALVENMARK_MAKERS_PROGRAM_32).filename().string();
-    EXPECT_EQ(
-        text.rfind("program: " + name + "  sha256 " +
-                       sha256Hex(fileBytes(HALVENMARK_MAKERS_PROGRAM_32)) +
-                       "\nprogram version: 3, 1, 0, 7\npack: Halvenmark Test Updater 3.1.0.7 (",
-                   0),
-        0u)
+    EXPECT_EQ(text.rfind("program: " + name + "  sha256 " +
+                             sha256Hex(fileBytes(HALVENMARK_MAKERS_PROGRAM_32)) +
+                             "\nprogram version: 3.1.0.7\npack: Halvenmark Test Updater 3.1.0.7 (",
+                         0),
+              0u)
         << text;
     EXPECT_NE(text.find("\nJPG      400  65536  sha256 "), std::string::npos) << text;
     EXPECT_NE(text.find("\nBITMAP   300  57654  sha256 "), std::string::npos) << text;
@@ -199,8 +198,35 @@ TEST(MakersProgramTest, InstallKeepsWhereThePackCameFrom) {
     ASSERT_TRUE(installed.pack->source);
     EXPECT_EQ(installed.pack->source->program, "makers-updater-64.exe");
     EXPECT_EQ(installed.pack->source->sha256, sha256Hex(fileBytes(HALVENMARK_MAKERS_PROGRAM_64)));
-    EXPECT_EQ(installed.pack->source->fileVersion, "3, 1, 0, 7");
+    EXPECT_EQ(installed.pack->source->fileVersion, "3.1.0.7");
     EXPECT_EQ(installed.pack->files.size(), madeFrom().size());
+
+    // One installed by an earlier updater recorded the version as the program writes it.
+    const fs::path manifest = place / catalogue::kPackManifestName;
+    const Bytes bytes = fileBytes(manifest);
+    std::string text(bytes.begin(), bytes.end());
+    const auto at = text.find("3.1.0.7\n", text.find("from-program-version "));
+    ASSERT_NE(at, std::string::npos) << text;
+    text.replace(at, 7, "3, 1, 0, 7");
+    std::ofstream(manifest, std::ios::binary | std::ios::trunc) << text;
+    EXPECT_EQ(catalogue::openFirmwarePack(place).pack->source->fileVersion, "3.1.0.7");
+}
+
+// A FileVersion of numbers is shown with dots, however the program separates them; any other
+// text as the program has it.
+TEST(MakersProgramTest, AProgramsVersionIsShownAsPeopleReadIt) {
+    const std::pair<const char*, const char*> versions[] = {{"3, 1, 0, 7", "3.1.0.7"},
+                                                            {"3,1,0,7", "3.1.0.7"},
+                                                            {"2.6", "2.6"},
+                                                            {"12", "12"},
+                                                            {"3, 1 beta", "3, 1 beta"},
+                                                            {", 3", ", 3"},
+                                                            {"3,", "3,"},
+                                                            {"3,,1", "3,,1"},
+                                                            {"", ""}};
+    for (const auto& [written, shown] : versions) {
+        EXPECT_EQ(catalogue::versionAsPeopleRead(written), shown) << written;
+    }
 }
 
 #ifdef HALVENMARK_LIBARCHIVE

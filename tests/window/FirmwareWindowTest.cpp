@@ -231,7 +231,7 @@ TEST_F(FirmwareWindowTest, AProgramChosenIsCheckedInstalledAndUsedAtTheNextFind)
     ASSERT_EQ(person.seen.size(), 3u);
     EXPECT_EQ(person.seen[1].title.toStdString(), text::kInstallFirmwareTitle);
     EXPECT_TRUE(person.seen[1].text.contains(
-        QStringLiteral("The maker's program makers-updater-64.exe (version 3, 1, 0, 7) holds "
+        QStringLiteral("The maker's program makers-updater-64.exe (version 3.1.0.7) holds "
                        "firmware for 30 of the 32 devices the updater knows: all but Tandem B "
                        "Expander and Tandem C Expander.")))
         << person.seen[1].text.toStdString();
@@ -294,8 +294,8 @@ TEST_F(FirmwareWindowTest, FirmwareFromTheMakersProgramIsNamedByItAndTheDialogMa
     inDialog([this](FirmwareWindow& open) {
         open.Add->click();
         EXPECT_TRUE(open.InUse->text().startsWith(
-            QStringLiteral("In use: the firmware taken from makers-updater-64.exe, version 3, 1, "
-                           "0, 7\nInstalled in: ")))
+            QStringLiteral("In use: the firmware taken from makers-updater-64.exe, version "
+                           "3.1.0.7\nInstalled in: ")))
             << open.InUse->text().toStdString();
         EXPECT_TRUE(open.InUse->text().contains(qs(text::kProgramSha256)));
         EXPECT_FALSE(open.InUse->text().contains(QStringLiteral("Firmware Updater")));
@@ -304,7 +304,7 @@ TEST_F(FirmwareWindowTest, FirmwareFromTheMakersProgramIsNamedByItAndTheDialogMa
         open.Remove->click();  // cancelled
         ASSERT_FALSE(person.seen.empty());
         EXPECT_EQ(person.seen.back().text.toStdString(),
-                  "Remove the firmware taken from makers-updater-64.exe, version 3, 1, 0, 7, "
+                  "Remove the firmware taken from makers-updater-64.exe, version 3.1.0.7, "
                   "installed in " +
                       userPlace.string() + "?");
     });
