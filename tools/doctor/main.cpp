@@ -1,10 +1,6 @@
 // halvenmark-doctor: says why the updater finds no adapter, and how to fix it; repairs the one
 // thing of an adapter that the updater's users cannot set otherwise, CBUS pin 2's function. See
 // its manual page (halvenmark-doctor(1)).
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -17,6 +13,9 @@
 #include "link/DynamicLibrary.h"
 #include "tools/doctor/EepromRepair.h"
 #include "tools/doctor/FirmwareProbe.h"
+#ifdef _WIN32
+#include "app/win32/WindowsProcess.h"
+#endif
 
 namespace {
 
@@ -54,9 +53,7 @@ constexpr const char* kUsage =
 std::filesystem::path programFolder(const char* argv0) {
 #ifdef _WIN32
     static_cast<void>(argv0);
-    std::wstring name(32768, L'\0');
-    name.resize(GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size())));
-    return std::filesystem::path(name).parent_path();
+    return halvenmark::win32::programPath().parent_path();
 #else
     return std::filesystem::path(argv0).parent_path();
 #endif
@@ -74,7 +71,8 @@ int main(int argc, char** argv) {
     // FTDI's library, and every other, only from the program's folder and the system's.
     halvenmark::keepLibrariesToSafeFolders();
 #ifdef _WIN32
-    SetConsoleOutputCP(CP_UTF8);  // its report is UTF-8: folders named in any language
+    // Its report is UTF-8 (folders named in any language); the shell's code page comes back after.
+    const halvenmark::win32::Utf8Console console;
 #endif
     const std::vector<std::string> args(argv + 1, argv + argc);
     std::optional<EepromCommand> repair;
