@@ -42,11 +42,18 @@ std::optional<std::vector<AttachedAdapter>> chooseAdapters(const UpdaterCommand&
                     other.serial == adapter.serial);
         });
     };
-    const auto refuseTwins = [&setup](const AttachedAdapter& adapter) {
+    const auto refuseTwins = [&setup, &attached](const AttachedAdapter& adapter) {
+        // A serial number is named only where two adapters carry it: one that lacks its own
+        // leaves the other's serial a good one.
+        const bool shared =
+            !adapter.serial.empty() &&
+            std::any_of(attached.begin(), attached.end(), [&](const AttachedAdapter& other) {
+                return &other != &adapter && other.serial == adapter.serial;
+            });
         setup.err << kProgram << "two " << adapter.kindName()
                   << " adapters are attached that the updater cannot tell apart: they lack "
                      "serial numbers of their own"
-                  << (adapter.serial.empty() ? "" : " (" + adapter.serial + " is not one)")
+                  << (shared ? " (" + adapter.serial + " is not one)" : "")
                   << "; attach one of them at a time\n";
         return std::nullopt;
     };

@@ -64,6 +64,16 @@ struct Bench {
                              : runDeviceCommand(command, setup);
         return {code, out.str(), err.str()};
     }
+    std::string sessionLogText() const {
+        std::string text;
+        std::error_code ignored;
+        for (const auto& entry :
+             std::filesystem::directory_iterator(folder.path / "sessions", ignored)) {
+            std::ifstream in(entry.path());
+            text.append(std::istreambuf_iterator<char>(in), {});
+        }
+        return text;
+    }
     std::size_t sessionLogs() const {
         std::size_t count = 0;
         std::error_code ignored;
@@ -176,7 +186,9 @@ TEST(CommandLineTest, OnATerminalFlashAsksOnceNamingTheDevicesAndVersions) {
 
 TEST(CommandLineTest, AnAdapterIsChosenByKindOrSerialAndOneNotThereIsExitThree) {
     Bench bench(adapters({sim::kProgrammerDescription, sim::kTelemetryDescription}));
-    EXPECT_EQ(bench.run({"flash", "--yes", "--adapter", "telemetry"}).exitCode, 0);
+    const CommandRun byKind = bench.run({"flash", "--yes", "--adapter", "telemetry"});
+    EXPECT_EQ(byKind.exitCode, 0);
+    EXPECT_EQ(byKind.err, "");  // the only one of its kind: no other to point at
     EXPECT_TRUE(bench.simulated.device(0).writtenRuns().empty());
     EXPECT_FALSE(bench.simulated.device(1).writtenRuns().empty());
     EXPECT_EQ(bench.run({"verify", "--adapter", "HM000002"}).exitCode, 0);
@@ -286,6 +298,8 @@ TEST(CommandLineTest, TwoAdaptersOfOneKindAreToldApartByTheirSerialNumbers) {
 
     const CommandRun second = bench.run({"flash", "--yes", "--adapter", "HM000002"});
     EXPECT_EQ(second.exitCode, 0) << second.out << second.err;
+    EXPECT_EQ(second.err, "");  // named by its serial: nothing to say of the other
+    EXPECT_THAT(bench.sessionLogText(), HasSubstr(", serial HM000002), through "));
     EXPECT_TRUE(bench.simulated.device(0).writtenRuns().empty());
     EXPECT_FALSE(bench.simulated.device(1).writtenRuns().empty());
 
@@ -311,35 +325,48 @@ TEST(CommandLineTest, TwoAdaptersOfOneKindAreToldApartByTheirSerialNumbers) {
 // first for either: naming one of them, or all, is refused before anything is opened.
 TEST(CommandLineTest, TwoAdaptersOfOneKindThatCannotBeToldApartAreNotWorkedOn) {
     struct TwoProgrammers : AdapterAccess {
-        explicit TwoProgrammers(std::string secondSerial) : secondSerial(std::move(secondSerial)) {}
+        TwoProgrammers(std::string firstSerial, std::string secondSerial)
+            : serials{std::move(firstSerial), std::move(secondSerial)} {}
         std::vector<AttachedAdapter> attached() override {
             AttachedAdapter first;
-            first.serial = "HM000001";
+            first.serial = serials[0];
             AttachedAdapter second = first;
-            second.serial = secondSerial;
+            second.serial = serials[1];
             return {first, second};
         }
         std::unique_ptr<FtDriver> driverFor(const AttachedAdapter&) override {
             ADD_FAILURE() << "an adapter was opened";
             return std::make_unique<sim::SimAdapter>();  // with nothing attached
         }
-        std::string secondSerial;
+        std::string serials[2];
+    };
+    struct Case {
+        std::string firstSerial, secondSerial;
+        std::string named;  // the serial a command names
+        bool sharedSerial;  // the refusal says the serial is no adapter's own
     };
     const resources::EmbeddedStore embedded;
-    for (const std::string secondSerial : {"", "HM000001"}) {
-        TwoProgrammers twoProgrammers(secondSerial);
+    for (const Case& c :
+         {Case{"HM000001", "", "HM000001", false}, Case{"HM000001", "HM000001", "HM000001", true},
+          // The first listed lacks one: taken by its kind, it is still refused.
+          Case{"", "HM000002", "HM000002", false}}) {
+        TwoProgrammers twoProgrammers(c.firstSerial, c.secondSerial);
         for (const std::vector<std::string>& words :
-             std::vector<std::vector<std::string>>{{"verify", "--adapter", "HM000001"},
+             std::vector<std::vector<std::string>>{{"verify", "--adapter", c.named},
                                                    {"flash", "--yes", "--adapter", "programmer"},
                                                    {"flash", "--yes", "--all"}}) {
             std::istringstream in;
             std::ostringstream out, err;
             CommandLineSetup setup{twoProgrammers, embedded, {}, {}, false, in, out, err};
+            const std::string what =
+                words[2] + " of '" + c.firstSerial + "', '" + c.secondSerial + "'";
             EXPECT_EQ(runDeviceCommand(parseUpdaterCommandLine(words), setup), kExitNoAdapter)
-                << words[0] << " " << secondSerial;
+                << what;
             EXPECT_THAT(err.str(), HasSubstr("two programmer adapters are attached that the "
                                              "updater cannot tell apart"))
-                << words[0];
+                << what;
+            EXPECT_EQ(err.str().find("is not one") != std::string::npos, c.sharedSerial)
+                << what << ": " << err.str();
         }
     }
 }
@@ -366,6 +393,8 @@ TEST(AdapterLockTest, AnAdapterIsLockedByItsSerialNumberWhereItHasOne) {
     EXPECT_EQ(AdapterLock::lockNameOf("telemetry", "HM000002"), "serial-HM000002");
     // The adapter's own text never leaves the locks' folder.
     EXPECT_EQ(AdapterLock::lockNameOf("programmer", "../A:B"), "serial-___A_B");
+    // Letters and digits to their last, their neighbours in ASCII not.
+    EXPECT_EQ(AdapterLock::lockNameOf("programmer", "/09:@AZ[`az{"), "serial-_09__AZ__az_");
 }
 
 }  // namespace

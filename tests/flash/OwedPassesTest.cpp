@@ -97,6 +97,9 @@ TEST(OwedPassesTest, PastTheRecordsLimitTheOldestDebtsAreForgotten) {
     OwedPasses owed(file, [&notes](std::string_view text) { notes.emplace_back(text); });
     for (unsigned i = 0; i < 300; ++i) {
         owed.owe(static_cast<std::uint8_t>(i % 256), static_cast<std::uint8_t>(i / 256));
+        if (i == 255) {
+            EXPECT_TRUE(notes.empty()) << "a full record forgets nothing: " << notes.front();
+        }
     }
     EXPECT_FALSE(owed.owes(0, 0));
     EXPECT_TRUE(owed.owes(43, 1));  // the newest

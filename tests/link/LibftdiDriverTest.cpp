@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "link/OneAdapterDriver.h"
+
 namespace halvenmark {
 namespace {
 
@@ -167,6 +169,47 @@ TEST_F(LibftdiDriverTest, OpensBySerialNumberAmongAdaptersOfOneKind) {
     EXPECT_EQ(driver.OpenEx("Halvenmark Device Programmer", ft::kOpenBySerialNumber, &other),
               ft::kDeviceNotFound);
     EXPECT_EQ(driver.OpenEx("HM000003", ft::kOpenBySerialNumber, &other), ft::kDeviceNotFound);
+}
+
+// The program's driver for one adapter, over libftdi: the link's open by description reaches the
+// adapter meant (by its serial number where it has one), and the link's look for another kind
+// finds nothing.
+TEST_F(LibftdiDriverTest, OneAdapterDriverOpensTheAdapterMeantAndNoOther) {
+    constexpr const char* kProgrammer = "Halvenmark Device Programmer";
+    constexpr const char* kTelemetry = "Halvenmark Telemetry Station";
+    constexpr const char* kSerialLink = "Halvenmark Serial Link";
+    api.adapters = {{kProgrammer, true, "HM000001"},
+                    {kProgrammer, true, "HM000002"},
+                    {kTelemetry, true, ""},
+                    {kSerialLink, true, ""}};
+    struct Case {
+        const char* description;
+        const char* serial;
+        const char* asked;         // what the link opens
+        const char* openedSerial;  // nullptr: nothing opens
+        const char* openedProduct;
+    };
+    for (const Case& c : {Case{kProgrammer, "HM000002", kProgrammer, "HM000002", kProgrammer},
+                          Case{kProgrammer, "HM000001", kProgrammer, "HM000001", kProgrammer},
+                          // A chip whose serial number is blank opens by its description.
+                          Case{kSerialLink, "", kSerialLink, "", kSerialLink},
+                          Case{kProgrammer, "HM000002", kSerialLink, nullptr, nullptr},
+                          Case{kSerialLink, "", kTelemetry, nullptr, nullptr}}) {
+        OneAdapterDriver one(driver, c.description, c.serial);
+        api.calls.clear();
+        FtHandle handle = nullptr;
+        const std::string what = std::string(c.asked) + " for " + c.serial;
+        if (c.openedSerial == nullptr) {
+            EXPECT_EQ(one.OpenEx(c.asked, ft::kOpenByDescription, &handle), ft::kDeviceNotFound)
+                << what;
+            continue;
+        }
+        ASSERT_EQ(one.OpenEx(c.asked, ft::kOpenByDescription, &handle), ft::kOk) << what;
+        EXPECT_EQ(one.serialOf(handle), c.openedSerial) << what;
+        EXPECT_THAT(api.calls, ::testing::Contains("open(" + std::string(c.openedProduct) + ")"))
+            << what;
+        EXPECT_EQ(one.Close(handle), ft::kOk);
+    }
 }
 
 TEST_F(LibftdiDriverTest, NoMatchingAdapterIsNotFound) {
