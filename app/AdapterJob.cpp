@@ -67,8 +67,12 @@ void AdapterJob::fail(JobOutcome::Result result, const std::string& reason) {
     outcome_.reason = reason;
     log_.note("the command fails: " + reason);
     output_.finish(adapter_.serial, "failed", false);
-    output_.report(adapter_.serial, "failed: " + reason, "failed",
-                   {{"adapter", adapter_.kindName()}, {"reason", reason}});
+    // A device identified before the failure is named, so that a script knows which one failed.
+    std::vector<JsonField> fields = outcome_.device.empty()
+                                        ? std::vector<JsonField>{{"adapter", adapter_.kindName()}}
+                                        : deviceFields();
+    fields.push_back({"reason", reason});
+    output_.report(adapter_.serial, "failed: " + reason, "failed", fields);
 }
 
 std::vector<JsonField> AdapterJob::deviceFields() const {

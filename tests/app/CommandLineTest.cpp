@@ -235,6 +235,27 @@ TEST(CommandLineTest, JsonLinesAreObjectsThatCarryTheSerial) {
     EXPECT_EQ(done, all);
 }
 
+// A device that fails after it was identified is named in its failed event, for the script that
+// sorts the boxes; one that never answered has only its adapter.
+TEST(CommandLineTest, AJsonFailureNamesTheDeviceItHappenedTo) {
+    Bench bench(testing::withFault(testing::device(0x0C), "silent-after=60"));
+    const CommandRun failed = bench.run({"flash", "--yes", "--json"});
+    EXPECT_EQ(failed.exitCode, kExitDeviceFailed);
+    EXPECT_THAT(failed.out, HasSubstr("{\"event\":\"failed\",\"serial\":\"HM000001\","
+                                      "\"adapter\":\"programmer\",\"device\":\"6 channel "
+                                      "Kestrel-A II receiver\",\"installed\":\"2.3\","
+                                      "\"offered\":\"2.6\",\"firmware\":\"the built-in images\","
+                                      "\"reason\":\"Update Failure! "))
+        << failed.out;
+
+    Bench silent(adapters({sim::kProgrammerDescription}));
+    silent.simulated.takeDeviceOff(0);
+    const CommandRun unanswered = silent.run({"identify", "--json"});
+    EXPECT_THAT(unanswered.out, HasSubstr("{\"event\":\"failed\",\"serial\":\"HM000001\","
+                                          "\"adapter\":\"programmer\",\"reason\":"))
+        << unanswered.out;
+}
+
 TEST(CommandLineTest, WithAllOneFailingDeviceStopsNoOtherAndTheSummaryNamesIt) {
     Bench bench(adapters(kThree));
     bench.simulated.takeDeviceOff(1);
