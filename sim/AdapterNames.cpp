@@ -1,5 +1,7 @@
 #include "sim/AdapterNames.h"
 
+#include <cstdio>
+
 #include "link/AdapterSettings.h"
 
 namespace halvenmark::sim {
@@ -18,6 +20,12 @@ std::string adapterName(std::string_view description) {
             return std::string(model.shortName);
     }
     return {};
+}
+
+std::string adapterSerial(std::size_t place) {
+    char serial[16];
+    std::snprintf(serial, sizeof serial, "HM%06u", static_cast<unsigned>(place + 1));
+    return serial;
 }
 
 }  // namespace halvenmark::sim

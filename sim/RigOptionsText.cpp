@@ -233,18 +233,26 @@ bool loadDeviceMemory(RigOptions& rig, std::string& error) {
     return true;
 }
 
-bool saveDeviceMemory(const RigOptions& rig, const AttachedDevices& devices, std::string& error) {
+bool saveDeviceMemoryAt(const RigOptions& rig, const AttachedDevices& devices, std::size_t place,
+                        std::string& error) {
     if (rig.deviceMemoryFile.empty()) {
         return true;
     }
+    const std::string file = deviceMemoryFileOf(rig, place);
+    const std::vector<std::uint8_t>& memory = devices.device(place).memory();
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(memory.data()),
+              static_cast<std::streamsize>(memory.size()));
+    if (!out.flush()) {
+        error = "cannot write " + file;
+        return false;
+    }
+    return true;
+}
+
+bool saveDeviceMemory(const RigOptions& rig, const AttachedDevices& devices, std::string& error) {
     for (std::size_t place = 0; place < devices.size(); ++place) {
-        const std::string file = deviceMemoryFileOf(rig, place);
-        const std::vector<std::uint8_t>& memory = devices.device(place).memory();
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(memory.data()),
-                  static_cast<std::streamsize>(memory.size()));
-        if (!out.flush()) {
-            error = "cannot write " + file;
+        if (!saveDeviceMemoryAt(rig, devices, place, error)) {
             return false;
         }
     }

@@ -36,6 +36,9 @@ void printMemory(const DeviceLoader& device, std::ostream& out);
 bool loadDeviceMemory(RigOptions& rig, std::string& error);
 // ... and written back to them when the run ends.
 bool saveDeviceMemory(const RigOptions& rig, const AttachedDevices& devices, std::string& error);
+// ... the one device of the adapter at `place` alone.
+bool saveDeviceMemoryAt(const RigOptions& rig, const AttachedDevices& devices, std::size_t place,
+                        std::string& error);
 // Where the device of the adapter at `place` is kept: FILE, FILE.2, FILE.3, ... (empty: nowhere).
 std::string deviceMemoryFileOf(const RigOptions& rig, std::size_t place);
 

@@ -1,21 +1,10 @@
 #include "sim/SimulatedAdapters.h"
 
-#include <cstdio>
-
 #include "link/AdapterSettings.h"
+#include "sim/AdapterNames.h"
 #include "sim/SimAdapter.h"
 
 namespace halvenmark::sim {
-
-namespace {
-
-std::string serialOf(std::size_t place) {
-    char serial[16];
-    std::snprintf(serial, sizeof serial, "HM%06zu", place + 1);
-    return serial;
-}
-
-}  // namespace
 
 SimulatedAdapters::SimulatedAdapters(const RigOptions& rig) : rig_(rig), devices_(rig) {}
 
@@ -26,7 +15,7 @@ std::vector<AttachedAdapter> SimulatedAdapters::attached() {
             if (rig_.adapters[place] == adapter::kModels[model].description) {
                 AttachedAdapter adapter;
                 adapter.model = model;
-                adapter.serial = serialOf(place);
+                adapter.serial = adapterSerial(place);
                 adapter.backend = "the simulated adapter";
                 attached.push_back(adapter);
             }
@@ -37,7 +26,7 @@ std::vector<AttachedAdapter> SimulatedAdapters::attached() {
 
 std::unique_ptr<FtDriver> SimulatedAdapters::driverFor(const AttachedAdapter& adapter) {
     std::size_t place = 0;
-    while (place + 1 < rig_.adapters.size() && serialOf(place) != adapter.serial) {
+    while (place + 1 < rig_.adapters.size() && adapterSerial(place) != adapter.serial) {
         ++place;
     }
     auto driver = std::make_unique<SimAdapter>();

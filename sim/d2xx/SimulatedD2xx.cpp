@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "link/D2xxApi.h"
+#include "sim/AdapterNames.h"
 #include "sim/AttachedDevices.h"
 #include "sim/DeviceLoader.h"
 #include "sim/RigOptionsText.h"
@@ -120,12 +121,6 @@ struct BusAdapter {
     std::string serial;
 };
 
-std::string serialAt(std::size_t place) {
-    char serial[16];
-    std::snprintf(serial, sizeof serial, "HM%06u", static_cast<unsigned>(place + 1));
-    return serial;
-}
-
 // The adapters, their lines and the devices behind them, for the whole process. The listing and
 // opening take the library's lock, then an adapter's; every other call takes its adapter's alone.
 class SimulatedLibrary {
@@ -148,7 +143,7 @@ class SimulatedLibrary {
         for (std::size_t place = 0; place < settings_.rig.adapters.size(); ++place) {
             auto& attached = adapters_.emplace_back(std::make_unique<BusAdapter>());
             attached->description = settings_.rig.adapters[place];
-            attached->serial = serialAt(place);
+            attached->serial = adapterSerial(place);
             attached->adapter.setCallLogEnabled(false);
             attached->adapter.attach(attached->description, attached->serial);
             attached->adapter.setLineFaults(&devices_->faults(place));
@@ -202,12 +197,9 @@ class SimulatedLibrary {
             std::ofstream out(settings_.report, std::ios::trunc);
             printMemory(device, out);
         }
-        const std::string file = deviceMemoryFileOf(settings_.rig, place);
-        if (!file.empty()) {
-            const std::vector<std::uint8_t>& memory = device.memory();
-            std::ofstream out(file, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(memory.data()),
-                      static_cast<std::streamsize>(memory.size()));
+        std::string error;
+        if (!saveDeviceMemoryAt(settings_.rig, *devices_, place, error)) {
+            std::cerr << "ftd2xx (simulated): " << error << '\n';
         }
     }
 

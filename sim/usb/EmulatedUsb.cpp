@@ -1,9 +1,9 @@
 #include "sim/usb/EmulatedUsb.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "link/AdapterSettings.h"
+#include "sim/AdapterNames.h"
 
 namespace halvenmark::sim::usb {
 
@@ -27,12 +27,6 @@ const UsbFault* first(const std::vector<UsbFault>& faults, UsbFaultKind kind,
     return nullptr;
 }
 
-std::string serialNumber(int position) {
-    char text[16];
-    std::snprintf(text, sizeof text, "HM%06d", position);
-    return text;
-}
-
 }  // namespace
 
 EmulatedUsb::EmulatedUsb(const std::vector<std::string>& descriptions,
@@ -51,7 +45,7 @@ EmulatedUsb::EmulatedUsb(const std::vector<std::string>& descriptions,
         added.sysfs.productId = kFt232rProductId;
         added.sysfs.manufacturer = kManufacturer;
         added.sysfs.product = product != nullptr ? product->text : description;
-        added.sysfs.serial = serialNumber(static_cast<int>(i + 1));
+        added.sysfs.serial = adapterSerial(i);
         ChipFaults chipFaults;
         if (const UsbFault* refuses = first(faults, UsbFaultKind::EepromRefuses, description)) {
             chipFaults.eepromRefusesFrom = static_cast<int>(refuses->count);
