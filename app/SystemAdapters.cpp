@@ -4,7 +4,6 @@
 
 #include "doctor/Diagnosis.h"
 #include "doctor/UsbProbe.h"
-#include "link/AdapterSettings.h"
 #include "link/OneAdapterDriver.h"
 #include "link/SystemDriver.h"
 
@@ -23,15 +22,6 @@ class OwnDriver : public OneAdapterDriver {
     std::unique_ptr<FtDriver> system_;
 };
 
-std::optional<std::size_t> modelOf(const std::string& description) {
-    for (std::size_t i = 0; i < adapter::kModels.size(); ++i) {
-        if (adapter::kModels[i].description == description) {
-            return i;
-        }
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 std::vector<AttachedAdapter> SystemAdapters::attached() {
@@ -48,6 +38,8 @@ std::vector<AttachedAdapter> SystemAdapters::attached() {
         }
         return "";
     };
+    // Every FTDI device the look found: through libusb and sysfs on Linux, through the listing of
+    // FTDI's library elsewhere.
     std::vector<AttachedAdapter> attached;
     for (const doctor::FtdiDevice& device : findings.devices) {
         if (!device.adapter) {
@@ -60,22 +52,6 @@ std::vector<AttachedAdapter> SystemAdapters::attached() {
         adapter.cause = causeOf(adapter.model);
         adapter.opens = device.access == doctor::Access::Opens && adapter.cause.empty();
         attached.push_back(adapter);
-    }
-    // Where FTDI's library lists the adapters (Windows), its list is the machine's.
-    if (attached.empty() && findings.d2xxDevices) {
-        for (const D2xxListedDevice& device : *findings.d2xxDevices) {
-            const auto model = modelOf(device.description);
-            if (!model) {
-                continue;
-            }
-            AttachedAdapter adapter;
-            adapter.model = *model;
-            adapter.serial = device.serial;
-            adapter.backend = "FTDI's D2XX library";
-            adapter.opens = !device.openElsewhere;
-            adapter.cause = device.openElsewhere ? "another program has it open" : "";
-            attached.push_back(adapter);
-        }
     }
     std::stable_sort(
         attached.begin(), attached.end(),
