@@ -8,7 +8,7 @@
 #   commands the command line over the emulated USB stack: flash --all on three adapters against
 #            each flashed alone, verify against a flash (measured)
 #
-#   figures.sh [--check] [--only NAME] [BUILD_DIR]
+#   figures.sh [--check] [--only commands] [BUILD_DIR]
 # Without --check it renews every table, the measured ones with the machine and the date they
 # were measured on (it builds the benchmark in build/bench). With --check it computes the
 # deterministic tables only and fails, showing the difference, when the README's differ: CI runs
@@ -18,7 +18,12 @@ cd "$(dirname "$0")/.."
 check=false
 if [ "${1:-}" = "--check" ]; then check=true; shift; fi
 only=""
-if [ "${1:-}" = "--only" ]; then only=$2; shift 2; fi
+if [ "${1:-}" = "--only" ]; then
+    only=${2:-}
+    # The measured table that can be renewed alone; the others come together.
+    [ "$only" = commands ] || { echo "figures.sh: --only takes commands" >&2; exit 2; }
+    shift 2
+fi
 build=${1:-build/ci}
 bench="$build/tools/halvenmark-bench"
 readme=README.md
