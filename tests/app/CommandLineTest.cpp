@@ -418,12 +418,6 @@ TEST(AdapterLockTest, AnAdapterIsLockedByItsSerialNumberWhereItHasOne) {
     EXPECT_EQ(AdapterLock::lockNameOf("programmer", "/09:@AZ[`az{"), "serial-_09__AZ__az_");
 }
 
-}  // namespace
-}  // namespace halvenmark
-
-namespace halvenmark {
-namespace {
-
 // What a terminal shows after `text`: the cursor movements the output uses (up N lines, back to
 // the line's start, the line or the rest of the screen cleared) applied to a screen of lines.
 std::vector<std::string> screenAfter(const std::string& text) {
@@ -505,6 +499,22 @@ TEST(CommandLineTest, OnATerminalAFinishedFlashLeavesItsProgressLineFullAndDone)
         << run.out;
     EXPECT_THAT(screen, ::testing::Contains("HM000002  [" + std::string(30, '#') + "] 100%  done"))
         << run.out;
+}
+
+// Device names, reasons and firmware sources are texts of files and devices: each stays one JSON
+// string, whatever it holds.
+TEST(CommandLineOutputTest, JsonStringsHoldAnyText) {
+    const std::pair<std::string, std::string> texts[] = {
+        {"plain", "\"plain\""},
+        {"\"Find Device\"", "\"\\\"Find Device\\\"\""},
+        {"C:\\firmware", "\"C:\\\\firmware\""},
+        {"two\nlines\r\tend", "\"two\\nlines\\r\\tend\""},
+        {std::string("\x01\x1f", 2), "\"\\u0001\\u001f\""},
+        {"Empf\xc3\xa4nger", "\"Empf\xc3\xa4nger\""},  // UTF-8 as it is
+    };
+    for (const auto& [text, json] : texts) {
+        EXPECT_EQ(jsonString(text), json) << text;
+    }
 }
 
 TEST(CommandLineOutputTest, WithoutATerminalEveryLineIsWholeAndPrefixed) {

@@ -231,19 +231,31 @@ TEST(OwedPassesTest, TheRecordIsOnDiskOnceItIsWritten) {
     EXPECT_FALSE(fs::exists(fresh));
 }
 
-// The upgrade of a Tandem A at version 1.5: its debt is on disk before the flash sends a frame.
-TEST(OwedPassesTest, AnUpgradeOwesOnDiskBeforeItsFirstFrame) {
+// A Tandem A at version 1.5 found on the bench, whose upgrade owes the loader-area pass, with
+// its record in a folder of its own.
+class OlderTandemUpgradeTest : public ::testing::Test {
+  protected:
+    static sim::RigOptions olderTandem() {
+        sim::RigOptions options;
+        options.device.identityCode = 0x20;
+        options.device.version = 0x15;
+        return options;
+    }
+    void SetUp() override {
+        rig.adapter().setCallLogEnabled(false);
+        ASSERT_EQ(rig.start(), FrmStart::LoadResult::ShowWindow);
+        rig.press(kFindDeviceButton);
+    }
+
     const TempFolder folder;
     const fs::path file = folder.path / kOwedPassesFileName;
-    sim::RigOptions options;
-    options.device.identityCode = 0x20;
-    options.device.version = 0x15;
-    resources::EmbeddedStore store;
+    const resources::EmbeddedStore store;
     testing::RecordingView view;
-    sim::SimulatedRig rig(options, view, store, file);
-    rig.adapter().setCallLogEnabled(false);
-    ASSERT_EQ(rig.start(), FrmStart::LoadResult::ShowWindow);
-    rig.press(kFindDeviceButton);
+    sim::SimulatedRig rig{olderTandem(), view, store, file};
+};
+
+// Its debt is on disk before the flash sends a frame.
+TEST_F(OlderTandemUpgradeTest, AnUpgradeOwesOnDiskBeforeItsFirstFrame) {
     const std::int64_t beforeFlash = rig.adapter().framesSent();
     std::vector<std::int64_t> framesAtFolderSync;
     {
@@ -283,18 +295,7 @@ class PulledCable : public sim::SerialPeer {
 // The upgrade of a Tandem A at version 1.5 fails at the main pass's last block, the one with the
 // new version, which the device wrote: it now reports the new version over its old loader area,
 // and still owes the pass.
-TEST(OwedPassesTest, AFailureAtTheLastMainBlockTheDeviceWroteStillOwes) {
-    const TempFolder folder;
-    const fs::path file = folder.path / kOwedPassesFileName;
-    sim::RigOptions options;
-    options.device.identityCode = 0x20;
-    options.device.version = 0x15;
-    resources::EmbeddedStore store;
-    testing::RecordingView view;
-    sim::SimulatedRig rig(options, view, store, file);
-    rig.adapter().setCallLogEnabled(false);
-    ASSERT_EQ(rig.start(), FrmStart::LoadResult::ShowWindow);
-    rig.press(kFindDeviceButton);
+TEST_F(OlderTandemUpgradeTest, AFailureAtTheLastMainBlockTheDeviceWroteStillOwes) {
     PulledCable cable(rig.device(), 223);
     rig.adapter().setPeer(&cable);
     rig.press(kFlashDeviceButton);
